@@ -1,0 +1,133 @@
+#include "canvas.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace kx {
+
+TRect TRect::Intersected(const TRect& o) const {
+    return {std::max(Left, o.Left), std::max(Top, o.Top), std::min(Right, o.Right), std::min(Bottom, o.Bottom)};
+}
+
+TCanvas::TCanvas(QImage* surface) : surface_(surface) {
+    if (surface_->format() != QImage::Format_RGB32 && !surface_->isNull())
+        *surface_ = surface_->convertToFormat(QImage::Format_RGB32);
+    ResetClip();
+}
+
+void TCanvas::ResetClip() { clip_ = {0, 0, surface_->width(), surface_->height()}; }
+
+void TCanvas::FillRect(const TRect& rect, TColor color) {
+    const TRect r = rect.Translated(originX_, originY_).Intersected(clip_).Intersected({0, 0, surface_->width(), surface_->height()});
+    if (r.IsEmpty()) return;
+    for (int y = r.Top; y < r.Bottom; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(surface_->scanLine(y));
+        std::fill(row + r.Left, row + r.Right, color | 0xff000000u);
+    }
+    Changed();
+}
+
+namespace {
+QImage AsRgb32(const QImage& source) {
+    if (source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32) return source;
+    return source.convertToFormat(QImage::Format_RGB32);
+}
+}  // namespace
+
+// Nearest-neighbour mapping: destination column dx (0-based inside dest) takes source column
+// (2*dx+1)*srcW / (2*dstW), the source pixel whose span covers the destination pixel's centre.
+void TCanvas::Blit(const TRect& dest, const QImage& rgb, const QImage* mask, int srcX, int srcY, int srcW, int srcH) {
+    const int dw = dest.Width(), dh = dest.Height();
+    if (dw <= 0 || dh <= 0 || srcW <= 0 || srcH <= 0) return;
+    const TRect placed = dest.Translated(originX_, originY_);
+    const TRect r = placed.Intersected(clip_).Intersected({0, 0, surface_->width(), surface_->height()});
+    if (r.IsEmpty()) return;
+    std::vector<int> cols(static_cast<size_t>(r.Width()));
+    for (int x = r.Left; x < r.Right; ++x) {
+        const long long dx = x - placed.Left;
+        cols[static_cast<size_t>(x - r.Left)] = srcX + static_cast<int>(((2 * dx + 1) * srcW) / (2LL * dw));
+    }
+    const bool identity = srcW == dw && mask == nullptr;
+    for (int y = r.Top; y < r.Bottom; ++y) {
+        const long long dy = y - placed.Top;
+        const int sy = srcY + static_cast<int>(((2 * dy + 1) * srcH) / (2LL * dh));
+        const auto* src = reinterpret_cast<const QRgb*>(rgb.constScanLine(sy));
+        auto* dst = reinterpret_cast<QRgb*>(surface_->scanLine(y));
+        if (identity) {
+            std::memcpy(dst + r.Left, src + cols[0], sizeof(QRgb) * static_cast<size_t>(r.Width()));
+            for (int x = r.Left; x < r.Right; ++x) dst[x] |= 0xff000000u;
+            continue;
+        }
+        const uchar* mrow = mask ? mask->constScanLine(sy) : nullptr;
+        for (int x = r.Left; x < r.Right; ++x) {
+            const int sx = cols[static_cast<size_t>(x - r.Left)];
+            if (mrow && (mrow[sx >> 3] & (0x80 >> (sx & 7)))) continue;
+            dst[x] = src[sx] | 0xff000000u;
+        }
+    }
+    Changed();
+}
+
+void TCanvas::StretchDraw(const TRect& dest, const QImage& source) {
+    if (source.isNull()) return;
+    const QImage rgb = AsRgb32(source);
+    Blit(dest, rgb, nullptr, 0, 0, rgb.width(), rgb.height());
+}
+
+void TCanvas::MaskedStretchDraw(const TRect& dest, const QImage& source, const QImage& mask) {
+    if (source.isNull()) return;
+    const QImage rgb = AsRgb32(source);
+    const QImage m = mask.format() == QImage::Format_Mono ? mask : mask.convertToFormat(QImage::Format_Mono);
+    if (m.width() < rgb.width() || m.height() < rgb.height()) return;
+    Blit(dest, rgb, &m, 0, 0, rgb.width(), rgb.height());
+}
+
+void TCanvas::AlphaDraw(int x, int y, const QImage& argb) {
+    const QImage src = argb.format() == QImage::Format_ARGB32 ? argb : argb.convertToFormat(QImage::Format_ARGB32);
+    const TRect placed = Bounds(x + originX_, y + originY_, src.width(), src.height());
+    const TRect r = placed.Intersected(clip_).Intersected({0, 0, surface_->width(), surface_->height()});
+    if (r.IsEmpty()) return;
+    for (int yy = r.Top; yy < r.Bottom; ++yy) {
+        const auto* s = reinterpret_cast<const QRgb*>(src.constScanLine(yy - placed.Top));
+        auto* d = reinterpret_cast<QRgb*>(surface_->scanLine(yy));
+        for (int xx = r.Left; xx < r.Right; ++xx) {
+            const QRgb p = s[xx - placed.Left];
+            const int a = qAlpha(p);
+            if (a == 0) continue;
+            if (a == 255) {
+                d[xx] = p;
+                continue;
+            }
+            const QRgb q = d[xx];
+            auto mix = [a](int fg, int bg) { return (fg * a + bg * (255 - a) + 127) / 255; };
+            d[xx] = qRgb(mix(qRed(p), qRed(q)), mix(qGreen(p), qGreen(q)), mix(qBlue(p), qBlue(q)));
+        }
+    }
+    Changed();
+}
+
+void TCanvas::CopyRect(const TRect& dest, const TCanvas& source, const TRect& sourceRect) {
+    const QImage& s = source.Surface();
+    const TRect sr = sourceRect.Intersected({0, 0, s.width(), s.height()});
+    if (sr.IsEmpty()) return;
+    // Copy out first: source and destination may be the same surface.
+    const QImage part = s.copy(sr.Left, sr.Top, sr.Width(), sr.Height()).convertToFormat(QImage::Format_RGB32);
+    TRect d = dest;
+    if (sr != sourceRect) {
+        // Keep the scale of the full request for the part that exists.
+        const double fx = double(dest.Width()) / sourceRect.Width(), fy = double(dest.Height()) / sourceRect.Height();
+        d = {dest.Left + int((sr.Left - sourceRect.Left) * fx), dest.Top + int((sr.Top - sourceRect.Top) * fy),
+             dest.Left + int((sr.Right - sourceRect.Left) * fx), dest.Top + int((sr.Bottom - sourceRect.Top) * fy)};
+    }
+    Blit(d, part, nullptr, 0, 0, part.width(), part.height());
+}
+
+TColor TCanvas::Pixel(int x, int y) const {
+    x += originX_;
+    y += originY_;
+    if (x < 0 || y < 0 || x >= surface_->width() || y >= surface_->height()) return 0;
+    return reinterpret_cast<const QRgb*>(surface_->constScanLine(y))[x] | 0xff000000u;
+}
+
+}  // namespace kx

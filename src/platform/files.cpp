@@ -1,0 +1,196 @@
+#include "files.h"
+
+#include "cp1251.h"
+#include "errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kx {
+
+namespace {
+
+std::string& DataFolderStore() {
+    static std::string folder;
+    return folder;
+}
+
+std::string ExePath() {
+    std::string buf(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+    if (n <= 0) return {};
+    buf.resize(static_cast<size_t>(n));
+    return buf;
+}
+
+bool Exists(const std::string& native) {
+    struct stat st;
+    return ::stat(native.c_str(), &st) == 0;
+}
+
+// Finds a directory entry equal to name without regard to letter case; empty when none.
+std::string MatchWithoutCase(const std::string& dir, const QString& name) {
+    const QDir d(QString::fromUtf8(dir.empty() ? "." : dir));
+    const QStringList entries = d.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& e : entries)
+        if (e.compare(name, Qt::CaseInsensitive) == 0) return e.toUtf8().toStdString();
+    return {};
+}
+
+}  // namespace
+
+const std::string& DataFolder() {
+    std::string& folder = DataFolderStore();
+    if (folder.empty()) {
+        const std::string exe = ExePath();
+        const size_t cut = exe.find_last_of('/');
+        folder = cut == std::string::npos ? std::string("./") : exe.substr(0, cut + 1);
+    }
+    return folder;
+}
+
+void SetDataFolder(const std::string& nativeFolder) {
+    std::string f = nativeFolder;
+    if (f.empty() || f.back() != '/') f += '/';
+    DataFolderStore() = f;
+}
+
+std::string NativePath(const std::string& described) {
+    std::string prefix;
+    std::string rest = described;
+    const std::string& data = DataFolder();
+    if (described.compare(0, data.size(), data) == 0) {
+        prefix = data;
+        rest = described.substr(data.size());
+    }
+    for (char& c : rest)
+        if (c == '\\') c = '/';
+    const std::string converted = ToUnicode(rest).toUtf8().toStdString();
+    std::string exact = prefix + converted;
+    if (Exists(exact)) return exact;
+
+    // Walk the components, taking a case-insensitive match where the exact name is missing.
+    std::string path = prefix;
+    if (prefix.empty() && !converted.empty() && converted[0] == '/') path = "/";
+    size_t pos = 0;
+    bool lost = false;
+    while (pos <= converted.size()) {
+        size_t end = converted.find('/', pos);
+        if (end == std::string::npos) end = converted.size();
+        const std::string comp = converted.substr(pos, end - pos);
+        const bool last = end == converted.size();
+        if (!comp.empty()) {
+            std::string candidate = path + comp;
+            if (!lost && !Exists(candidate) && comp != "." && comp != "..") {
+                const std::string match = MatchWithoutCase(path, QString::fromUtf8(comp));
+                if (!match.empty())
+                    candidate = path + match;
+                else
+                    lost = true;  // nothing below a missing folder can match
+            }
+            path = candidate;
+        }
+        if (!last) path += '/';
+        pos = end + 1;
+    }
+    return path;
+}
+
+bool FileExists(const std::string& described) {
+    struct stat st;
+    return ::stat(NativePath(described).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+std::string SystemErrorText(int err) {
+    std::string text = FromUnicode(QString::fromLocal8Bit(std::strerror(err)));
+    while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+std::string ReadWholeFile(const std::string& described) {
+    const std::string native = NativePath(described);
+    const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        errno = EISDIR;
+        throw EFOpenError(Format("Cannot open file \"%s\". %s", described, SystemErrorText(EISDIR)));
+    }
+    if (fd < 0) throw EFOpenError(Format("Cannot open file \"%s\". %s", described, SystemErrorText(errno)));
+    std::string data;
+    if (st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
+    char buf[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            ThrowReadError();
+        }
+        if (n == 0) break;
+        data.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return data;
+}
+
+bool ReplaceFileContents(const std::string& described, const std::string& bytes) {
+    const std::string target = NativePath(described);
+    const std::string temp = target + ".kodarix-tmp";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            ::close(fd);
+            ::unlink(temp.c_str());
+            errno = err;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    // Keep the permissions of the file being replaced.
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        errno = err;
+        return false;
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        errno = err;
+        return false;
+    }
+    return true;
+}
+
+std::string ExecutableName() {
+    const std::string exe = ExePath();
+    const size_t cut = exe.find_last_of('/');
+    return FromUnicode(QString::fromUtf8(cut == std::string::npos ? exe : exe.substr(cut + 1)));
+}
+
+std::string TitleFromExecutableName(const std::string& name) {
+    std::string title = name.substr(0, name.find('.'));
+    if (title.size() > 1) title = title.substr(0, 1) + LowerCase(title.substr(1));
+    return title;
+}
+
+std::string ApplicationTitle() { return TitleFromExecutableName(ExecutableName()); }
+
+}  // namespace kx

@@ -1,0 +1,122 @@
+#include "platform/convert.h"
+#include "platform/cp1251.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "recording.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace kx {
+namespace {
+
+using test::Cp;
+using test::TempDir;
+
+TEST(StrToInt, AcceptsAndRefuses) {
+    struct Case { const char* text; bool ok; int32_t value; };
+    const Case cases[] = {
+        {"0", true, 0},          {"  7", true, 7},         {"-5", true, -5},       {"+3", true, 3},
+        {"$1F", true, 31},       {"x10", true, 16},        {"X10", true, 16},      {"0x10", true, 16},
+        {"0X1f", true, 31},      {"-$10", true, -16},      {"2147483647", true, 2147483647},
+        {"-2147483648", true, INT32_MIN},                  {"$FFFFFFFF", true, -1},
+        {"2147483648", false, 0}, {"$100000000", false, 0}, {"", false, 0},       {" ", false, 0},
+        {"1 ", false, 0},        {"1a", false, 0},         {"--1", false, 0},      {"+-1", false, 0},
+        {"$", false, 0},         {"0x", false, 0},         {"abc", false, 0},      {"\t1", false, 0},
+    };
+    for (const Case& c : cases) {
+        int32_t v = 0;
+        EXPECT_EQ(TryStrToInt(c.text, v), c.ok) << "text '" << c.text << "'";
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << "text '" << c.text << "'";
+        }
+    }
+    try {
+        StrToInt("abc");
+        FAIL() << "no error";
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.Message(), "'abc' is not a valid integer value");
+    }
+}
+
+TEST(ErrorBox, FullStopRule) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"abc", "abc."}, {"x1", "x1."}, {"a/", "a/."}, {"a:", "a:."}, {"a?", "a?."}, {"a.", "a."},
+        {"a!", "a!"},    {"(0)", "(0)"}, {"a,", "a,"}, {"a-", "a-"},  {"\"", "\""},   {"a ", "a "}, {"", ""},
+        {Cp("Где"), Cp("Где.")},
+    };
+    for (const auto& [in, want] : cases) EXPECT_EQ(WithFullStop(in), want) << in;
+}
+
+TEST(ApplicationTitle, CutAtFirstDotAndLowerCased) {
+    EXPECT_EQ(TitleFromExecutableName("TOOL.EXE"), "Tool");
+    EXPECT_EQ(TitleFromExecutableName("Kodarix"), "Kodarix");
+    EXPECT_EQ(TitleFromExecutableName("my.app.bin"), "my");
+    EXPECT_EQ(TitleFromExecutableName(Cp("СПРАВКА.EXE")), Cp("Справка"));
+}
+
+TEST(Cp1251, RoundTripAndCase) {
+    std::string all;
+    for (int i = 1; i < 256; ++i)
+        if (i != 0x98) all += static_cast<char>(i);
+    EXPECT_EQ(FromUnicode(ToUnicode(all)), all);
+    EXPECT_EQ(ToUnicode(Cp("Ёлка")), QString::fromUtf8("Ёлка"));
+    EXPECT_EQ(LowerCase(Cp("БАЗА Ё")), Cp("база ё"));
+    EXPECT_TRUE(SameText(Cp("Base2"), Cp("bASE2")));
+    EXPECT_TRUE(SameText(Cp("Корпус"), Cp("КОРПУС")));
+    EXPECT_FALSE(SameText("a", "ab"));
+}
+
+TEST(Paths, MapsSeparatorsCodePageAndLetterCase) {
+    TempDir dir;
+    dir.Write("Base1/Packages/SOT-23.gif", "x");
+    dir.Write(QString::fromUtf8("Базы/Данные.csv").toStdString(), "y");
+    SetDataFolder(dir.path());
+    const std::string data = DataFolder();
+    EXPECT_TRUE(FileExists(data + "Base1\\Packages\\SOT-23.gif"));
+    EXPECT_TRUE(FileExists(data + "base1\\PACKAGES\\sot-23.GIF"));
+    EXPECT_TRUE(FileExists(data + Cp("Базы\\Данные.csv")));
+    EXPECT_TRUE(FileExists(data + Cp("БАЗЫ\\данные.CSV")));
+    EXPECT_FALSE(FileExists(data + "Base1\\Packages"));  // a folder is no file
+    EXPECT_FALSE(FileExists(data + "Base2\\x.gif"));
+    EXPECT_EQ(ReadWholeFile(data + "BASE1\\packages\\sot-23.gif"), "x");
+}
+
+TEST(Paths, NonAsciiDataFolderKeepsItsNativeForm) {
+    TempDir dir;
+    // A name outside code page 1251 could not survive a conversion to 8 bits and back.
+    const std::string folder = dir.path() + "データ/";
+    dir.Write("データ/Base1/Base.csv", "code;type");
+    SetDataFolder(folder);
+    EXPECT_TRUE(FileExists(DataFolder() + "Base1\\Base.csv"));
+    EXPECT_EQ(ReadWholeFile(DataFolder() + "base1\\base.csv"), "code;type");
+}
+
+TEST(Files, OpenErrorNamesPathAndReason) {
+    TempDir dir;
+    SetDataFolder(dir.path());
+    const std::string path = DataFolder() + "missing.csv";
+    try {
+        ReadWholeFile(path);
+        FAIL() << "no error";
+    } catch (const EFOpenError& e) {
+        EXPECT_EQ(e.Message(), "Cannot open file \"" + path + "\". No such file or directory");
+    }
+}
+
+TEST(Files, ReplaceKeepsOldFileOnRefusal) {
+    TempDir dir;
+    dir.Write("ro/config.ini", "old");
+    SetDataFolder(dir.path());
+    EXPECT_TRUE(ReplaceFileContents(DataFolder() + "ro\\config.ini", "new"));
+    EXPECT_EQ(dir.Read("ro/config.ini"), "new");
+    if (geteuid() != 0) {  // root writes anywhere
+        chmod((dir.path() + "ro").c_str(), 0555);
+        EXPECT_FALSE(ReplaceFileContents(DataFolder() + "ro\\config.ini", "newer"));
+        chmod((dir.path() + "ro").c_str(), 0755);
+        EXPECT_EQ(dir.Read("ro/config.ini"), "new");
+    }
+}
+
+}  // namespace
+}  // namespace kx
