@@ -1,0 +1,41 @@
+// The base file cut into lines and fields, byte for byte (no code page, no trimming, no
+// quoting).
+//   lines:  CR, LF and CR LF each end a line; LF CR is two breaks; a NUL ends the text;
+//           a break at the very end starts no further line.
+//   fields: a line is cut at every ";"; an empty last piece is dropped, so "a;" is one
+//           field, "a;;" two, ";" one empty field and an empty line none.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kx {
+
+// Built for bases of hundreds of thousands of lines: the file's bytes in one buffer plus
+// 32-bit offsets (no string per cell). Files of 4 GiB or more are refused (EOutOfMemory).
+class BaseTable {
+public:
+    BaseTable() = default;  // no lines
+    static BaseTable Parse(std::string bytes);
+
+    size_t LineCount() const;
+    size_t FieldCount(size_t line) const;                     // 0 for an empty line or line >= LineCount
+    std::string_view Field(size_t line, size_t field) const;  // empty when out of range
+    size_t MemoryBytes() const;                               // buffer + index
+
+private:
+    std::string bytes_;
+    std::vector<uint32_t> lineFields_;  // per line its first entry in fieldStart_; one extra at the end
+    std::vector<uint32_t> lineEnd_;     // per line the offset just past its last byte
+    std::vector<uint32_t> fieldStart_;  // per field the offset of its first byte
+};
+
+std::vector<std::string_view> SplitLines(std::string_view text);   // the line rule
+std::vector<std::string_view> SplitFields(std::string_view line);  // the field rule (line holds no break)
+
+// DataFolder() + Settings().DefaultBase + "\" + Settings().SmdBase
+std::string BaseFilePath();
+
+}  // namespace kx

@@ -1,0 +1,26 @@
+// Search in the table and the targets of the datasheet and web search buttons.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace kx {
+
+// Any grid of cells: cell(column, row) and the row count.
+struct CellSource {
+    virtual ~CellSource() = default;
+    virtual int RowCount() const = 0;
+    virtual std::string_view Cell(int col, int row) const = 0;
+};
+
+// The first row from row 0 whose cell in that column equals text byte for byte; -1 if none.
+int FindRow(const CellSource& cells, int column, std::string_view text);
+
+// DataFolder() + Settings().PDF + "\" + type + ".pdf"
+std::string DatasheetPath(std::string_view type);
+
+enum class WebSearch { Open, NoTemplate, NoPlaceholder };
+// Empty template -> NoTemplate; no "%Find%" (exact case) -> NoPlaceholder; otherwise every
+// "%Find%" replaced by type, left to right without rescanning, and the result in url.
+WebSearch BuildSearchUrl(const std::string& templ, std::string_view type, std::string& url);
+
+}  // namespace kx
