@@ -1,0 +1,79 @@
+#include "image_view.h"
+
+#include "platform/dialogs.h"
+#include "platform/errors.h"
+
+#include <QMoveEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QTimer>
+
+namespace kx {
+
+TImageView::TImageView(QWidget* parent) : QWidget(parent), backdrop_(syscolor::MenuBar) {
+    setFocusPolicy(Qt::NoFocus);
+    SyncBounds();
+    image_.OnInvalidate = [this](bool) {
+        // Where the picture covers the whole box Qt need not paint the parent under it.
+        setAttribute(Qt::WA_OpaquePaintEvent, image_.Opaque());
+        update();
+    };
+}
+
+TImageView::~TImageView() { image_.OnInvalidate = nullptr; }
+
+void TImageView::SyncBounds() { image_.SetBounds(x(), y(), width(), height()); }
+
+void TImageView::resizeEvent(QResizeEvent* event) {
+    SyncBounds();
+    QWidget::resizeEvent(event);
+}
+
+void TImageView::moveEvent(QMoveEvent* event) {
+    SyncBounds();
+    QWidget::moveEvent(event);
+}
+
+void TImageView::paintEvent(QPaintEvent*) {
+    const int pw = image_.Picture().Width(), ph = image_.Picture().Height();
+    if (!image_.Picture().Graphic() || pw <= 0 || ph <= 0 || width() <= 0 || height() <= 0) return;
+    if (buffer_.size() != size()) {
+        canvas_.reset();
+        buffer_ = QImage(size(), QImage::Format_RGB32);
+        canvas_ = std::make_unique<TCanvas>(&buffer_);
+    }
+    // Only the picture's part of the box is ours; the rest shows the parent's own painting.
+    const QRect area = QRect(0, 0, pw, ph).intersected(rect());
+    // What lies under the box, so that transparent parts of the picture show it.
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(buffer_.scanLine(y));
+        std::fill(row + area.left(), row + area.right() + 1, backdrop_ | 0xff000000u);
+    }
+    canvas_->SetOrigin(0, 0);
+    canvas_->ResetClip();
+    try {
+        image_.Paint(*canvas_);
+    } catch (const Exception& e) {
+        ReportLater(e.Message());
+    } catch (const std::bad_alloc&) {
+        ReportLater("Out of memory");
+    } catch (const std::exception& e) {
+        ReportLater(e.what());
+    }
+    QPainter painter(this);
+    painter.drawImage(area.topLeft(), buffer_, area);
+}
+
+// The error box comes after the paint has completed, so no exception crosses Qt's frame
+// and the damaged area is not repainted in a loop.
+void TImageView::ReportLater(const std::string& message) {
+    if (errorPending_) return;
+    errorPending_ = true;
+    QTimer::singleShot(0, this, [this, message] {
+        errorPending_ = false;
+        ShowErrorBox(message);
+    });
+}
+
+}  // namespace kx
