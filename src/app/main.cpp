@@ -1,10 +1,25 @@
+// Program entry: the picture readers register before any window exists; the window runs
+// FormCreate while it is being created, so start-up reports come before it is shown.
+#include "form1.h"
+
+#include "pictures/all/formats.h"
+#include "platform/dialogs.h"
+#include "widgets/dialogs.h"
+
 #include <QApplication>
-#include <QWidget>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QWidget w;
-    w.setWindowTitle("Kodarix 3.1");
-    w.show();
-    return app.exec();
+    QApplication::setWindowIcon(kx::MainIcon());
+    kx::RegisterPictureFormats();
+
+    kx::QtDialogs dialogs;
+    kx::SetDialogs(&dialogs);
+    {
+        kx::TForm1 form;
+        form.show();
+        app.exec();
+    }
+    kx::SetDialogs(nullptr);
+    return 0;
 }

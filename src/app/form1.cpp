@@ -1,0 +1,590 @@
+#include "form1.h"
+
+#include "guard.h"
+
+#include "base/base_file.h"
+#include "config/selectors.h"
+#include "config/settings.h"
+#include "lookup/lookup.h"
+#include "pictures/picture.h"
+#include "pictures/row_pictures.h"
+#include "platform/canvas.h"
+#include "platform/cp1251.h"
+#include "platform/dialogs.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "widgets/dialogs.h"
+#include "widgets/drop_down_list.h"
+#include "widgets/edit_box.h"
+#include "widgets/glyph_button.h"
+#include "widgets/image_view.h"
+#include "widgets/panel.h"
+#include "widgets/string_grid.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QStyle>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <climits>
+#include <exception>
+#include <memory>
+
+namespace kx {
+
+const char* const TForm1::kFirstAuthorUrl = "https://kodarix.example.org/";
+const char* const TForm1::kSecondAuthorUrl = "https://kodarix.example.org/contributors";
+
+namespace {
+
+// The design bounds assume a window font whose "0" is 13 pixels high.
+constexpr int kDesignTextHeight = 13;
+
+// Heights and widths of the aligned bands at design size.
+constexpr int kTopBandHeight = 121;
+constexpr int kPictureBandHeight = 258;
+constexpr int kPackageFrameWidth = 328;
+constexpr int kCaptionStripHeight = 17;
+
+// Client size of the design desktop (700 x 699 outer); kept where the window system
+// reports no frame.
+constexpr int kDesignClientWidth = 692;
+constexpr int kDesignClientHeight = 665;
+constexpr int kOuterWidth = 700;
+constexpr int kOuterHeight = 699;
+
+// The system's own texts are 1251 bytes; each is converted from its UTF-8 literal once.
+struct Text1251 {
+    explicit Text1251(const char* utf8) : bytes(FromUnicode(QString::fromUtf8(utf8))) {}
+    std::string bytes;
+};
+
+const std::string& NoDatasheetText() {
+    static const Text1251 t("нет нужного datasheet");
+    return t.bytes;
+}
+const std::string& NoTemplateText() {
+    static const Text1251 t("нет значения поисковой строки");
+    return t.bytes;
+}
+const std::string& NoPlaceholderText() {
+    static const Text1251 t("нет значения для замены в поисковой строке");
+    return t.bytes;
+}
+const std::string& MissingBaseHead() {
+    static const Text1251 t("Где файл \"");
+    return t.bytes;
+}
+const std::string& MissingBaseTail() {
+    static const Text1251 t("\" ?, забыл положить!!!");
+    return t.bytes;
+}
+
+// Windows' MulDiv: rounded, halves away from zero.
+int MulDiv(int value, int num, int den) {
+    const long long p = static_cast<long long>(value) * num;
+    const long long r = (p >= 0 ? p * 2 + den : p * 2 - den) / (2LL * den);
+    return static_cast<int>(r);
+}
+
+// The table's cells as the search sees them.
+class GridCells : public CellSource {
+public:
+    explicit GridCells(const TStringGrid& grid) : grid_(grid) {}
+    int RowCount() const override { return grid_.RowCount(); }
+    std::string_view Cell(int col, int row) const override { return grid_.Cell(col, row); }
+private:
+    const TStringGrid& grid_;
+};
+
+void SetBlackText(QWidget* w) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, Qt::black);
+    w->setPalette(p);
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Kodarix 3.1"));
+    // Sizeable, with the system menu and Close only.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor::fromRgba(syscolor::MenuBar));
+    setPalette(pal);
+    setAutoFillBackground(true);
+    setFont(WindowFont());
+    textHeight_ = QFontMetrics(font()).height();
+
+    CreateControls();
+    PlaceControls();
+    BindEvents();
+    SetTabOrder();
+
+    move(277, 175);
+    resize(kDesignClientWidth, kDesignClientHeight);
+    LayoutBands();
+    poiskcode->setFocus(Qt::OtherFocusReason);
+
+    Guarded([this] { FormCreate(); });
+}
+
+TForm1::~TForm1() = default;
+
+int TForm1::Scaled(int designPixels) const { return MulDiv(designPixels, textHeight_, kDesignTextHeight); }
+
+int TForm1::ContentHeight() const { return Scaled(kTopBandHeight) + Scaled(kPictureBandHeight); }
+
+QLabel* TForm1::NewLabel(QWidget* parent, const QString& text, const QFont& font, bool black) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(font);
+    label->setContentsMargins(0, 0, 0, 0);
+    label->setFocusPolicy(Qt::NoFocus);
+    if (black) SetBlackText(label);
+    return label;
+}
+
+void TForm1::CreateControls() {
+    // Fonts of their own: the headings and credit labels are bold black, the web search
+    // heading is the large face. They follow the measured font height like the bounds do.
+    auto scaleFont = [this](QFont f) {
+        if (textHeight_ == kDesignTextHeight) return f;
+        if (f.pixelSize() > 0)
+            f.setPixelSize(std::max(1, Scaled(f.pixelSize())));
+        else
+            f.setPointSizeF(std::max(1.0, f.pointSizeF() * textHeight_ / kDesignTextHeight));
+        return f;
+    };
+    const QFont bold = scaleFont(BoldFont());
+    QFont large = WindowFont();
+    // 14 points against the window font's 8: character height 19 instead of 11.
+    if (large.pixelSize() > 0)
+        large.setPixelSize(std::max(1, (large.pixelSize() * 19 + 5) / 11));
+    else
+        large.setPointSizeF(large.pointSizeF() * 14.0 / 8.0);
+    large = scaleFont(large);
+
+    // Creation order is the stacking order: the credit block lies under OpenPDF.
+    Panel1 = new TPanel(false, this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel5 = new TPanel(true, this);
+    Panel5->setObjectName(QStringLiteral("Panel5"));
+    Panel2 = new TPanel(true, this);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel3 = new TPanel(true, Panel2);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel4 = new TPanel(true, Panel2);
+    Panel4->setObjectName(QStringLiteral("Panel4"));
+    Panel6 = new TPanel(true, Panel2);
+    Panel6->setObjectName(QStringLiteral("Panel6"));
+
+    Panel7 = new TPanel(false, Panel1);
+    Panel7->setObjectName(QStringLiteral("Panel7"));
+    Label2 = NewLabel(Panel7, QStringLiteral("Авторы:"), bold, true);
+    Label10 = NewLabel(Panel7, QStringLiteral("Команда Kodarix"), bold, true);
+    Label5 = NewLabel(Panel7, QStringLiteral("Участники проекта"), bold, true);
+    Label6 = NewLabel(Panel7, QStringLiteral("Linux, 2026"), bold, true);
+    Label10->setCursor(Qt::PointingHandCursor);
+    Label5->setCursor(Qt::PointingHandCursor);
+
+    Label1 = NewLabel(Panel1, QStringLiteral("SMD-CODE"), bold, true);
+    SMD = new TEdit(Panel1);
+    poiskcode = new QPushButton(QStringLiteral("Поиск по коду"), Panel1);
+    Label8 = NewLabel(Panel1, QStringLiteral("Тип прибора"), bold, true);
+    SMDTYPE = new TEdit(Panel1);
+    poisktype = new QPushButton(QStringLiteral("Поиск по типу"), Panel1);
+    Label11 = NewLabel(Panel1, QStringLiteral("Выбор базы"), bold, true);
+    SpisokBases = new TDropDownList(Panel1);
+    Label9 = NewLabel(Panel1, QStringLiteral("Поиск Datasheeta на разных сайтах"), large, true);
+    FindSpisok = new TDropDownList(Panel1);
+    BFind = new TGlyphButton(QStringLiteral("Поиск"), GlyphFind(), Panel1);
+    OpenPDF = new TGlyphButton(QStringLiteral("Просмотр Datasheet"), GlyphPdf(), Panel1);
+    OpenPDF->raise();
+
+    Table = new TStringGrid(Panel5);
+    Image1 = new TImageView(Panel3);
+    Image2 = new TImageView(Panel4);
+    Label3 = NewLabel(Panel6, QStringLiteral("Корпус"), font(), false);
+    Label4 = NewLabel(Panel6, QStringLiteral("Цоколевка"), font(), false);
+
+    VertScrollBar = new QScrollBar(Qt::Vertical, this);
+    VertScrollBar->setObjectName(QStringLiteral("VertScrollBar"));
+    VertScrollBar->setFocusPolicy(Qt::NoFocus);
+    VertScrollBar->hide();
+
+    struct Named { QObject* o; const char* name; };
+    for (const Named& n : {Named{Label1, "Label1"}, Named{Label2, "Label2"}, Named{Label3, "Label3"},
+                           Named{Label4, "Label4"}, Named{Label5, "Label5"}, Named{Label6, "Label6"},
+                           Named{Label8, "Label8"}, Named{Label9, "Label9"}, Named{Label10, "Label10"},
+                           Named{Label11, "Label11"}, Named{SMD, "SMD"}, Named{SMDTYPE, "SMDTYPE"},
+                           Named{poiskcode, "poiskcode"}, Named{poisktype, "poisktype"},
+                           Named{SpisokBases, "SpisokBases"}, Named{FindSpisok, "FindSpisok"},
+                           Named{BFind, "BFind"}, Named{OpenPDF, "OpenPDF"}, Named{Table, "Table"},
+                           Named{Image1, "Image1"}, Named{Image2, "Image2"}})
+        n.o->setObjectName(QString::fromLatin1(n.name));
+
+    for (QWidget* w : std::initializer_list<QWidget*>{Panel1, Panel2, Panel3, Panel4, Panel5, Panel6, Panel7,
+                                                      Image1, Image2})
+        w->setFocusPolicy(Qt::NoFocus);
+    MakeDefaultOnFocus(poiskcode);
+    MakeDefaultOnFocus(poisktype);
+    MakeDefaultOnFocus(BFind);
+    MakeDefaultOnFocus(OpenPDF);
+}
+
+void TForm1::PlaceControls() {
+    auto place = [this](QWidget* w, int left, int top, int width, int height) {
+        w->setGeometry(Scaled(left), Scaled(top), Scaled(width), Scaled(height));
+    };
+    // A label keeps its left and top and takes the size of its text.
+    auto placeLabel = [this](QLabel* l, int left, int top) {
+        const QFontMetrics fm(l->font());
+        l->setGeometry(Scaled(left), Scaled(top), fm.horizontalAdvance(l->text()), fm.height());
+    };
+
+    placeLabel(Label1, 16, 0);
+    place(SMD, 16, 16, 121, 21);
+    place(poiskcode, 144, 16, 89, 25);
+    placeLabel(Label8, 283, 0);
+    place(SMDTYPE, 248, 16, 121, 21);
+    place(poisktype, 376, 16, 89, 25);
+    placeLabel(Label11, 478, 4);
+    place(SpisokBases, 480, 19, 161, 19);
+    placeLabel(Label9, 44, 47);
+    place(FindSpisok, 8, 75, 185, 19);
+    place(BFind, 200, 72, 113, 29);
+    place(OpenPDF, 320, 72, 161, 29);
+    // Reaches 8 pixels below the top band; the band cuts that strip off.
+    place(Panel7, 464, 40, 169, 89);
+    placeLabel(Label2, 80, 10);
+    placeLabel(Label10, 64, 26);
+    placeLabel(Label5, 50, 44);
+    placeLabel(Label6, 65, 62);
+    placeLabel(Label3, 16, 4);
+    placeLabel(Label4, 336, 4);
+
+    // The table's design: one header row and one part row, five columns.
+    Table->SetColCount(5);
+    Table->SetRowCount(2);
+    Table->SetFixedRows(1);
+    const int widths[] = {82, 75, 151, 168, 450};
+    for (int c = 0; c < 5; ++c) Table->SetColWidth(c, Scaled(widths[c]));
+}
+
+void TForm1::BindEvents() {
+    connect(poiskcode, &QPushButton::clicked, this, [this] { Guarded([this] { poiskcodeClick(); }); });
+    connect(poisktype, &QPushButton::clicked, this, [this] { Guarded([this] { poisktypeClick(); }); });
+    connect(BFind, &QPushButton::clicked, this, [this] { Guarded([this] { BFindClick(); }); });
+    connect(OpenPDF, &QPushButton::clicked, this, [this] { Guarded([this] { OpenPDFClick(); }); });
+    SMD->OnKeyPress = [this](char& key) { Guarded([this, &key] { SMDKeyPress(key); }); };
+    SMDTYPE->OnKeyPress = [this](char& key) { Guarded([this, &key] { SMDTYPEKeyPress(key); }); };
+    SpisokBases->OnChange = GuardedHandler([this] { SpisokBasesChange(); });
+    Table->OnClick = [this] {
+        // Raised while code sets the row: the error belongs to that code, which stops there.
+        if (rowSetFailure_) {
+            try {
+                TableClick();
+            } catch (...) {
+                *rowSetFailure_ = std::current_exception();
+            }
+            return;
+        }
+        Guarded([this] { TableClick(); });
+    };
+    Label10->installEventFilter(this);
+    Label5->installEventFilter(this);
+    connect(VertScrollBar, &QScrollBar::valueChanged, this, [this] { LayoutBands(); });
+}
+
+std::vector<QWidget*> TForm1::TabCycle() const {
+    return {poiskcode, SMD, SMDTYPE, poisktype, FindSpisok, SpisokBases, BFind, OpenPDF, Table};
+}
+
+void TForm1::SetTabOrder() {
+    const std::vector<QWidget*> cycle = TabCycle();
+    for (size_t i = 0; i + 1 < cycle.size(); ++i) QWidget::setTabOrder(cycle[i], cycle[i + 1]);
+}
+
+bool TForm1::focusNextPrevChild(bool next) {
+    const std::vector<QWidget*> cycle = TabCycle();
+    const int n = static_cast<int>(cycle.size());
+    QWidget* current = focusWidget();
+    int at = -1;
+    for (int i = 0; i < n && current; ++i)
+        if (cycle[i] == current || cycle[i]->isAncestorOf(current)) at = i;
+    for (int step = 1; step <= n; ++step) {
+        const int i = ((at < 0 ? (next ? -1 : 0) : at) + (next ? step : -step) % n + n) % n;
+        QWidget* w = cycle[i];
+        if (w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TForm1::LayoutBands() {
+    const int need = ContentHeight();
+    const int w = width();
+    const int h = height();
+    const bool scroll = h < need;
+    int barWidth = 0;
+    if (scroll) {
+        barWidth = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, VertScrollBar);
+        const QSignalBlocker block(VertScrollBar);
+        VertScrollBar->setRange(0, need - h);
+        VertScrollBar->setPageStep(h);
+        VertScrollBar->setSingleStep(Scaled(24));
+        VertScrollBar->setGeometry(w - barWidth, 0, barWidth, h);
+        VertScrollBar->show();
+        VertScrollBar->raise();
+    } else {
+        const QSignalBlocker block(VertScrollBar);
+        VertScrollBar->setRange(0, 0);
+        VertScrollBar->hide();
+    }
+    // Laid out on the height the bands need, shifted up by the scroll position.
+    const int clientWidth = std::max(0, w - barWidth);
+    const int layoutHeight = std::max(h, need);
+    const int shift = scroll ? VertScrollBar->value() : 0;
+    const int top = Scaled(kTopBandHeight);
+    const int bottom = Scaled(kPictureBandHeight);
+    Panel1->setGeometry(0, -shift, clientWidth, top);
+    Panel2->setGeometry(0, layoutHeight - bottom - shift, clientWidth, bottom);
+    Panel5->setGeometry(0, top - shift, clientWidth, layoutHeight - top - bottom);
+    const int in = Panel5->ClientInset();
+    Table->setGeometry(in, in, std::max(0, Panel5->width() - 2 * in), std::max(0, Panel5->height() - 2 * in));
+    LayoutPictureBand();
+}
+
+void TForm1::LayoutPictureBand() {
+    const int in = Panel2->ClientInset();
+    const int innerWidth = std::max(0, Panel2->width() - 2 * in);
+    const int innerHeight = std::max(0, Panel2->height() - 2 * in);
+    const int strip = std::min(innerHeight, Scaled(kCaptionStripHeight));
+    const int frames = innerHeight - strip;
+    const int left = std::min(innerWidth, Scaled(kPackageFrameWidth));
+    Panel6->setGeometry(in, in + frames, innerWidth, strip);
+    Panel3->setGeometry(in, in, left, frames);
+    Panel4->setGeometry(in + left, in, innerWidth - left, frames);
+    for (auto [frame, box] : {std::pair<TPanel*, TImageView*>{Panel3, Image1}, {Panel4, Image2}}) {
+        const int i = frame->ClientInset();
+        box->setGeometry(i, i, std::max(0, frame->width() - 2 * i), std::max(0, frame->height() - 2 * i));
+    }
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    FixOuterSize();
+    LayoutBands();
+}
+
+void TForm1::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    FixOuterSize();
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    FixOuterSize();
+}
+
+// The outer size is what is fixed: once the window system reports its frame, the client
+// takes what remains inside it. Without a frame (no window manager) the design client stays.
+void TForm1::FixOuterSize() {
+    if (outerSizeFixed_ || !isVisible()) return;
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    const int dw = frame.width() - client.width();
+    const int dh = frame.height() - client.height();
+    if (dw <= 0 && dh <= 0) return;
+    outerSizeFixed_ = true;
+    resize(std::max(1, kOuterWidth - dw), std::max(1, kOuterHeight - dh));
+}
+
+void TForm1::wheelEvent(QWheelEvent* event) {
+    if (!VertScrollBar->isVisible()) {
+        QWidget::wheelEvent(event);
+        return;
+    }
+    const int notches = event->angleDelta().y() / 120;
+    VertScrollBar->setValue(VertScrollBar->value() - notches * 3 * VertScrollBar->singleStep());
+    event->accept();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == Label10 || watched == Label5) && event->type() == QEvent::MouseButtonRelease) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        auto* label = static_cast<QLabel*>(watched);
+        if (me->button() == Qt::LeftButton && label->rect().contains(me->position().toPoint())) {
+            if (watched == Label10)
+                Guarded([this] { Label10Click(); });
+            else
+                Guarded([this] { Label5Click(); });
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::SelectRow(int row) {
+    std::exception_ptr failure;
+    rowSetFailure_ = &failure;
+    try {
+        Table->SetRow(row);
+    } catch (...) {
+        rowSetFailure_ = nullptr;
+        throw;
+    }
+    rowSetFailure_ = nullptr;
+    if (failure) std::rethrow_exception(failure);
+}
+
+// --- Handlers -------------------------------------------------------------------------
+
+void TForm1::FormCreate() {
+    ResetSettings();
+    EnsureConfig();
+    ReadGeneralSettings();
+    FillSearchSites();
+    ReadDefaultGif();
+    FillBases();
+    LoadClick();
+}
+
+void TForm1::FillSearchSites() {
+    for (const std::string& name : ReadSearchNames()) FindSpisok->AddItem(name);
+    searchLines_ = ReadSearchLines();
+    FindSpisok->SetItemIndex(SearchPresetIndex(Settings().DefaultSearch, FindSpisok->ItemCount()));
+}
+
+void TForm1::FillBases() {
+    baseLines_ = ReadBaseLines();
+    std::vector<std::string> items;
+    items.reserve(baseLines_.size());
+    for (const std::string& line : baseLines_) {
+        items.push_back(LineValue(line));
+        SpisokBases->AddItem(items.back());
+    }
+    SpisokBases->SetItemIndex(FindBaseIndex(items, Settings().DefaultBase));
+}
+
+void TForm1::LoadClick() {
+    Table->ClearCells();
+    const std::string path = BaseFilePath();
+    if (!FileExists(path)) {
+        Dialogs().ShowMessage(MissingBaseHead() + Settings().SmdBase + MissingBaseTail());
+        return;
+    }
+    auto cells = std::make_shared<const BaseTable>(BaseTable::Parse(ReadWholeFile(path)));
+
+    const size_t lines = cells->LineCount();
+    if (lines > static_cast<size_t>(INT_MAX)) throw EOutOfResources("Too many lines in the base file");
+    // At least one row, and fewer fixed rows than rows: a single row gives up the header.
+    const int rows = std::max(1, static_cast<int>(lines));
+    if (rows <= Table->FixedRows()) Table->SetFixedRows(rows - 1);
+    Table->SetRowCount(rows);
+
+    if (lines == 0) throw EStringListError(Format("List index out of bounds (%d)", 0LL));
+    const size_t fields = cells->FieldCount(0);
+    if (fields > static_cast<size_t>(INT_MAX)) throw EOutOfResources("Too many columns in the base file");
+    Table->SetColCount(std::max(1, static_cast<int>(fields)));
+    Table->SetCells(cells);
+
+    // Each column as wide as its widest text, header included; only stored fields can be
+    // wider than nothing, so the cost follows the file, not rows x columns.
+    const int cols = Table->ColCount();
+    std::vector<int> widest(static_cast<size_t>(cols), 0);
+    for (size_t i = 0; i < lines; ++i) {
+        const size_t n = std::min(cells->FieldCount(i), static_cast<size_t>(cols));
+        for (size_t j = 0; j < n; ++j) {
+            const std::string_view text = cells->Field(i, j);
+            if (!text.empty()) widest[j] = std::max(widest[j], Table->TextWidth(text));
+        }
+    }
+    const int extra = Table->GridLineWidth() + 6;
+    for (int c = 0; c < cols; ++c) Table->SetColWidth(c, widest[static_cast<size_t>(c)] + extra);
+
+    if (Table->RowCount() > 2) {
+        SelectRow(2);
+        SelectRow(1);
+    }
+}
+
+void TForm1::Search(TEdit* edit, int column) {
+    const int row = FindRow(GridCells(*Table), column, edit->Text());
+    if (row >= 0) SelectRow(row);
+    Table->setFocus(Qt::OtherFocusReason);
+    edit->Clear();
+}
+
+void TForm1::poiskcodeClick() { Search(SMD, 0); }
+
+void TForm1::poisktypeClick() { Search(SMDTYPE, 1); }
+
+// Enter runs the button's search; the key still reaches the edit box afterwards.
+void TForm1::SMDKeyPress(char& key) {
+    if (key == '\r') poiskcodeClick();
+}
+
+void TForm1::SMDTYPEKeyPress(char& key) {
+    if (key == '\r') poisktypeClick();
+}
+
+void TForm1::SpisokBasesChange() {
+    Settings().DefaultBase = SpisokBases->Text();
+    SaveDefaultBase(Settings().DefaultBase);
+    LoadClick();
+}
+
+void TForm1::BFindClick() {
+    const int site = FindSpisok->ItemIndex();
+    const std::string templ =
+        site >= 0 && static_cast<size_t>(site) < searchLines_.size() ? LineValue(searchLines_[static_cast<size_t>(site)]) : std::string();
+    std::string url;
+    switch (BuildSearchUrl(templ, Table->Cell(1, Table->Row()), url)) {
+    case WebSearch::NoTemplate:
+        Dialogs().ShowMessage(NoTemplateText());
+        return;
+    case WebSearch::NoPlaceholder:
+        Dialogs().ShowMessage(NoPlaceholderText());
+        return;
+    case WebSearch::Open:
+        Shell().Open(url);
+        return;
+    }
+}
+
+void TForm1::OpenPDFClick() {
+    const std::string path = DatasheetPath(Table->Cell(1, Table->Row()));
+    if (FileExists(path))
+        Shell().Open(path);
+    else
+        Dialogs().ShowMessage(NoDatasheetText());
+}
+
+void TForm1::TableClick() {
+    CurrentSettings& s = Settings();
+    EnsureTrailingSeparator(s.CorpusImage);
+    EnsureTrailingSeparator(s.CokolImage);
+    const std::string baseFolder = DataFolder() + s.DefaultBase + "\\";
+    const int row = Table->Row();
+    // The package first: if it fails to load, the pin-out is left as it was.
+    ShowRowPicture(Image1->Picture(), baseFolder, s.CorpusImage, Table->Cell(4, row), s.DefaultGif);
+    ShowRowPicture(Image2->Picture(), baseFolder, s.CokolImage, Table->Cell(3, row), s.DefaultGif);
+}
+
+void TForm1::Label10Click() { Shell().Open(kFirstAuthorUrl); }
+
+void TForm1::Label5Click() { Shell().Open(kSecondAuthorUrl); }
+
+}  // namespace kx
