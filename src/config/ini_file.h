@@ -40,6 +40,7 @@ public:
 
 private:
     std::string Load() const;            // an unreadable or missing file reads as empty
+    std::string LoadForWrite() const;    // a file that exists but cannot be read refuses the write
     void Store(const std::string& bytes);
 
     std::string path_;

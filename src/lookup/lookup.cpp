@@ -1,0 +1,40 @@
+#include "lookup/lookup.h"
+
+#include "config/settings.h"
+#include "platform/files.h"
+
+namespace kx {
+
+int FindRow(const CellSource& cells, int column, std::string_view text) {
+    const int rows = cells.RowCount();
+    for (int row = 0; row < rows; ++row)
+        if (cells.Cell(column, row) == text) return row;
+    return -1;
+}
+
+std::string DatasheetPath(std::string_view type) {
+    std::string path = DataFolder() + Settings().PDF + "\\";
+    path.append(type);
+    path += ".pdf";
+    return path;
+}
+
+WebSearch BuildSearchUrl(const std::string& templ, std::string_view type, std::string& url) {
+    static constexpr std::string_view kPlaceholder = "%Find%";
+    if (templ.empty()) return WebSearch::NoTemplate;
+    size_t at = templ.find(kPlaceholder);
+    if (at == std::string::npos) return WebSearch::NoPlaceholder;
+    std::string out;
+    size_t from = 0;
+    // Scanning goes on in the template, never in the inserted type.
+    for (; at != std::string::npos; at = templ.find(kPlaceholder, from)) {
+        out.append(templ, from, at - from);
+        out.append(type);
+        from = at + kPlaceholder.size();
+    }
+    out.append(templ, from, std::string::npos);
+    url = std::move(out);
+    return WebSearch::Open;
+}
+
+}  // namespace kx

@@ -1,0 +1,137 @@
+#include "base/base_file.h"
+#include "config/settings.h"
+#include "platform/files.h"
+#include "recording.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace kx {
+namespace {
+
+using Views = std::vector<std::string_view>;
+
+std::string Show(std::string_view s) { return testing::PrintToString(std::string(s.substr(0, 80))); }
+
+// The table must hold exactly what the two split rules give, line by line.
+void ExpectTableMatchesSplits(const std::string& text) {
+    const BaseTable t = BaseTable::Parse(text);
+    const Views lines = SplitLines(text);
+    ASSERT_EQ(t.LineCount(), lines.size()) << Show(text);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const Views fields = SplitFields(lines[i]);
+        ASSERT_EQ(t.FieldCount(i), fields.size()) << Show(text) << " line " << i;
+        for (size_t j = 0; j < fields.size(); ++j)
+            ASSERT_EQ(t.Field(i, j), fields[j]) << Show(text) << " line " << i << " field " << j;
+        EXPECT_EQ(t.Field(i, fields.size()), "");
+    }
+    EXPECT_EQ(t.FieldCount(lines.size()), 0u);
+    EXPECT_EQ(t.Field(lines.size(), 0), "");
+}
+
+TEST(BaseFile, LineRule) {
+    using namespace std::string_literals;
+    struct Case { std::string text; Views want; };
+    const Case cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\r\nb\r\n", {"a", "b"}},         // the final break starts no line
+        {"a\nb", {"a", "b"}},
+        {"a\rb\r", {"a", "b"}},
+        {"a\n\rb", {"a", "", "b"}},          // LF CR: two breaks
+        {"a\r\n\r\nb", {"a", "", "b"}},      // empty line in the middle
+        {"a\r\r\nb", {"a", "", "b"}},
+        {"\n", {""}},
+        {"a\n\n", {"a", ""}},
+        {"a\n\r", {"a", ""}},
+        {"a\0b\nc"s, {"a"}},                 // NUL ends the text
+        {"a\n\0\nb"s, {"a"}},
+        {"\0abc"s, {}},
+        {"\xEF\xBB\xBF" "Code;Type\r\n", {"\xEF\xBB\xBF" "Code;Type"}},  // a BOM stays in the first caption
+        {" a ;\"b\"\t\r\n", {" a ;\"b\"\t"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SplitLines(c.text), c.want) << Show(c.text);
+        ExpectTableMatchesSplits(c.text);
+    }
+}
+
+TEST(BaseFile, FieldRule) {
+    struct Case { std::string line; Views want; };
+    const Case cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a;b", {"a", "b"}},
+        {"a;b;", {"a", "b"}},        // trailing semicolon adds no column
+        {"a;;", {"a", ""}},
+        {"a;;b", {"a", "", "b"}},
+        {";", {""}},
+        {";;", {"", ""}},
+        {";a", {"", "a"}},
+        {"A1; BC847 ;", {"A1", " BC847 "}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SplitFields(c.line), c.want) << Show(c.line);
+        ExpectTableMatchesSplits(c.line);
+    }
+}
+
+TEST(BaseFile, TableOfABase) {
+    const BaseTable t = BaseTable::Parse("Code;Type;Maker;Pins;Case;Info;\r\n1A;BC846;NXP;;SOT23\r\n\r\nzz;X\r\n");
+    ASSERT_EQ(t.LineCount(), 4u);
+    EXPECT_EQ(t.FieldCount(0), 6u);
+    EXPECT_EQ(t.Field(0, 5), "Info");
+    EXPECT_EQ(t.FieldCount(1), 5u);
+    EXPECT_EQ(t.Field(1, 3), "");
+    EXPECT_EQ(t.Field(1, 4), "SOT23");
+    EXPECT_EQ(t.Field(1, 5), "");
+    EXPECT_EQ(t.FieldCount(2), 0u);
+    EXPECT_EQ(t.Field(3, 1), "X");
+    const BaseTable none;
+    EXPECT_EQ(none.LineCount(), 0u);
+    EXPECT_EQ(none.Field(0, 0), "");
+}
+
+// Hostile files: the same rules, and an index that stays linear in the file size.
+TEST(BaseFile, HostileInput) {
+    std::mt19937 rng(7);
+    std::string noise(1 << 20, '\0');
+    for (char& c : noise) c = static_cast<char>(rng());
+    std::string noNul = noise;
+    for (char& c : noNul)
+        if (c == '\0') c = ';';
+    struct Case { const char* name; std::string text; size_t lines, fieldsOfFirst; };
+    const Case cases[] = {
+        {"empty file", "", 0, 0},
+        {"one 1 MB line", std::string(1 << 20, 'x'), 1, 1},
+        {"a million semicolons", std::string(1000000, ';'), 1, 1000000},
+        {"only line breaks", std::string(1 << 20, '\n'), 1 << 20, 0},
+        {"random bytes", noise, SplitLines(noise).size(), 0},
+        {"random bytes without NUL", noNul, SplitLines(noNul).size(), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BaseTable t = BaseTable::Parse(c.text);
+        EXPECT_EQ(t.LineCount(), c.lines);
+        if (c.fieldsOfFirst) {
+            EXPECT_EQ(t.FieldCount(0), c.fieldsOfFirst);
+        }
+        EXPECT_LE(t.MemoryBytes(), 9 * c.text.size() + 64);
+        ExpectTableMatchesSplits(c.text);
+    }
+}
+
+TEST(BaseFile, PathOffTheDataFolder) {
+    test::TempDir dir;
+    SetDataFolder(dir.path());
+    ResetSettings();
+    Settings().DefaultBase = "Group\\Base2";
+    EXPECT_EQ(BaseFilePath(), dir.path() + "Group\\Base2\\Base.csv");
+    ResetSettings();
+}
+
+}  // namespace
+}  // namespace kx
