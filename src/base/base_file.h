@@ -26,9 +26,11 @@ public:
     size_t MemoryBytes() const;                               // buffer + index
 
 private:
+    // A field runs from its start to the next ";", CR or LF, or to the end of the text:
+    // starts alone locate every cell.
     std::string bytes_;
+    size_t length_ = 0;                 // the text ends here (first NUL or the end)
     std::vector<uint32_t> lineFields_;  // per line its first entry in fieldStart_; one extra at the end
-    std::vector<uint32_t> lineEnd_;     // per line the offset just past its last byte
     std::vector<uint32_t> fieldStart_;  // per field the offset of its first byte
 };
 
