@@ -1,0 +1,304 @@
+#include "lzw.h"
+
+#include "platform/errors.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace kx::gif {
+
+namespace {
+
+constexpr int kNoData = -1;
+constexpr int kEndCode = -2;
+constexpr int kTableSize = 4096;
+constexpr int kStackSize = 8192;
+
+const char* const kUnderRun = "Decoder bit buffer under-run";
+const char* const kPrematureEnd = "Premature end of data";
+const char* const kCircular = "Circular decoder table entry";
+
+// Codes come out of a buffer holding the last two bytes of the previous sub-block followed
+// by the current one, so that a code may straddle sub-blocks.
+class BitReader {
+public:
+    BitReader(TStream& stream, const WarningSink& warn) : stream_(stream), warn_(warn) {}
+
+    // The next code of `width` bits; kNoData when the data has run out.
+    inline int Get(int width) {
+        if (current_ + width >= last_ && !Refill(width)) return kNoData;
+        const int at = current_ >> 3;
+        const uint32_t bits = uint32_t(buffer_[at]) | uint32_t(buffer_[at + 1]) << 8 | uint32_t(buffer_[at + 2]) << 16;
+        current_ += width;
+        return int((bits >> (current_ - width - (at << 3))) & ((1u << width) - 1));
+    }
+
+    // Seeks past the sub-blocks that follow the end code.
+    void SkipRest() {
+        if (terminated_) return;
+        for (;;) {
+            uint8_t size;
+            if (stream_.Read(&size, 1) != 1) return;
+            if (size == 0) {
+                terminated_ = true;
+                return;
+            }
+            stream_.SetPosition(stream_.Position() + size);
+        }
+    }
+
+private:
+    bool Refill(int width) {
+        if (terminated_) {
+            if (current_ >= last_) warn_(kUnderRun);
+            return false;
+        }
+        // One sub-block is enough unless sub-blocks are tinier than a code; then more are
+        // read, so that no code is ever taken from bytes that were not delivered.
+        do {
+            uint8_t size;
+            if (stream_.Read(&size, 1) != 1) return false;
+            buffer_[0] = buffer_[valid_ - 2];
+            buffer_[1] = buffer_[valid_ - 1];
+            int count = size;
+            if (size == 0) terminated_ = true;
+            const int64_t left = stream_.Remaining();
+            if (count > left) {
+                warn_(kPrematureEnd);
+                count = int(std::max<int64_t>(left, 0));
+            }
+            if (count) stream_.Read(buffer_ + 2, size_t(count));
+            valid_ = count + 2;
+            current_ = current_ - last_ + 16;
+            last_ = valid_ * 8;
+        } while (current_ + width > last_ && !terminated_);
+        // After the terminator, bits short of a whole code are padding.
+        return current_ + width <= last_;
+    }
+
+    TStream& stream_;
+    const WarningSink& warn_;
+    uint8_t buffer_[2 + 255 + 8] = {};
+    int current_ = 0, last_ = 0, valid_ = 2;
+    bool terminated_ = false;
+};
+
+class Decoder {
+public:
+    Decoder(TStream& stream, const WarningSink& warn, int minSize) : bits_(stream, warn) {
+        minSize_ = std::min(minSize, 8);
+        clear_ = 1 << minSize_;
+        end_ = clear_ + 1;
+        for (int i = 0; i < clear_; ++i) {
+            suffix_[i] = uint8_t(i);
+            root_[i] = uint8_t(i);
+            length_[i] = 1;
+        }
+    }
+
+    // Delivers the next string into out (at most room values). Returns its length, kNoData
+    // or kEndCode; the part that did not fit is remembered as pending.
+    int Step(uint8_t* out, int64_t room) {
+        // The first request answers the clear code: the table is reset before any real code.
+        int code = firstRequest_ ? clear_ : bits_.Get(width_);
+        firstRequest_ = false;
+        if (code < 0) return kNoData;
+        if (code == clear_) {
+            Reset();
+            do code = bits_.Get(width_);
+            while (code == clear_);
+            if (code < 0) return kNoData;
+            first_ = old_ = code;
+            if (room > 0) out[0] = uint8_t(code);
+            pending_ = room > 0 ? 0 : 1;
+            return 1;
+        }
+        if (code == end_) {
+            bits_.SkipRest();
+            return kEndCode;
+        }
+        const int incoming = code;
+        int length, newFirst;
+        if (code < next_ && length_[code]) {
+            length = length_[code];
+            newFirst = root_[code];
+            WriteChain(out, room, code, length, length);
+        } else if (code >= next_ && length_[old_]) {
+            // The string of the previous code followed by its own first value.
+            length = length_[old_] + 1;
+            newFirst = root_[old_];
+            WriteChain(out, room, old_, length - 1, length);
+            if (room >= length) out[length - 1] = uint8_t(first_);
+        } else {
+            length = WalkDamaged(out, room, code, newFirst);
+        }
+        pending_ = room >= length ? 0 : int(length - std::max<int64_t>(room, 0));
+        if (next_ < kTableSize) {
+            prefix_[next_] = uint16_t(old_);
+            suffix_[next_] = uint8_t(newFirst);
+            root_[next_] = root_[old_];
+            // A string is cached only when its chain runs strictly downwards; entries that
+            // point at later ones are followed step by step, as they may change or loop.
+            length_[next_] = (old_ < next_ && length_[old_]) ? uint16_t(length_[old_] + 1) : 0;
+            ++next_;
+            if (next_ >= limit_ && limit_ < kTableSize) {
+                limit_ *= 2;
+                ++width_;
+            }
+        }
+        old_ = incoming;
+        first_ = newFirst;
+        return length;
+    }
+
+    int Pending() const { return pending_; }
+    void TakePending() { --pending_; }
+
+private:
+    void Reset() {
+        for (int i = clear_; i < kTableSize; ++i) {
+            prefix_[i] = 0;
+            suffix_[i] = 0;
+        }
+        // The clear and end entries read as the string 0, 0; the rest are undefined.
+        length_[clear_] = length_[end_] = 2;
+        root_[clear_] = root_[end_] = 0;
+        std::memset(length_ + end_ + 1, 0, sizeof(length_[0]) * size_t(kTableSize - end_ - 1));
+        width_ = minSize_ + 1;
+        limit_ = 2 * clear_;
+        next_ = clear_ + 2;
+        pending_ = 0;
+    }
+
+    // Writes the first min(room, total) values of a string whose first `chainLength` values
+    // are the chain of `code` (written backwards from its last value).
+    inline void WriteChain(uint8_t* out, int64_t room, int code, int chainLength, int total) {
+        int c = code;
+        int n = chainLength;
+        if (room < total) {
+            const int keep = int(std::min<int64_t>(std::max<int64_t>(room, 0), chainLength));
+            for (int skip = chainLength - keep; skip > 0; --skip) c = prefix_[c];
+            n = keep;
+        }
+        for (uint8_t* p = out + n - 1; n > 0; --n, --p) {
+            *p = suffix_[c];
+            c = prefix_[c];
+        }
+    }
+
+    // A chain through entries that may point forwards: followed one entry at a time on the
+    // output stack, which bounds it; a loop is an error.
+    int WalkDamaged(uint8_t* out, int64_t room, int code, int& newFirst) {
+        int sp = 0;
+        auto push = [&](int value) {
+            if (sp == kStackSize) throw GIFException(kCircular);
+            stack_[sp++] = uint8_t(value);
+        };
+        if (code >= next_) {
+            push(first_);
+            code = old_;
+        }
+        while (code >= clear_) {
+            push(suffix_[code]);
+            if (prefix_[code] == code) throw GIFException(kCircular);
+            code = prefix_[code];
+        }
+        newFirst = suffix_[code];
+        push(newFirst);
+        const int n = int(std::min<int64_t>(std::max<int64_t>(room, 0), sp));
+        for (int i = 0; i < n; ++i) out[i] = stack_[sp - 1 - i];
+        return sp;
+    }
+
+    BitReader bits_;
+    int minSize_ = 0, clear_ = 0, end_ = 0, width_ = 0, next_ = 0, limit_ = 0;
+    int first_ = 0, old_ = 0, pending_ = 0;
+    bool firstRequest_ = true;
+    uint16_t prefix_[kTableSize] = {};
+    uint8_t suffix_[kTableSize] = {};
+    uint8_t root_[kTableSize] = {};
+    uint16_t length_[kTableSize] = {};
+    uint8_t stack_[kStackSize];
+};
+
+}  // namespace
+
+FramePixels::FramePixels(int width, int height, bool interlaced, uint8_t fill)
+    : width_(std::max(width, 0)), height_(std::max(height, 0)), interlaced_(interlaced), fill_(fill),
+      fillRow_(size_t(width_), fill) {}
+
+int FramePixels::StoredRows() const { return width_ ? int(rows_.size() / size_t(width_)) : 0; }
+
+const uint8_t* FramePixels::Row(int y) const {
+    const int index = interlaced_ ? DeliveryIndexOf(y, height_) : y;
+    if (index >= 0 && index < StoredRows()) return rows_.data() + size_t(index) * size_t(width_);
+    return fillRow_.data();
+}
+
+std::vector<uint8_t> FramePixels::Flatten() const {
+    std::vector<uint8_t> all(size_t(width_) * size_t(height_));
+    for (int y = 0; y < height_; ++y) std::memcpy(all.data() + size_t(y) * size_t(width_), Row(y), size_t(width_));
+    return all;
+}
+
+int DeliveryIndexOf(int row, int height) {
+    const int pass1 = (height + 7) / 8, pass2 = (height + 3) / 8, pass3 = (height + 1) / 4;
+    if (row % 8 == 0) return row / 8;
+    if (row % 8 == 4) return pass1 + row / 8;
+    if (row % 4 == 2) return pass1 + pass2 + row / 4;
+    return pass1 + pass2 + pass3 + row / 2;
+}
+
+int InterlacedRowOf(int delivered, int height) {
+    static constexpr int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass) {
+        const int rows = start[pass] < height ? (height - start[pass] + step[pass] - 1) / step[pass] : 0;
+        if (delivered < rows) return start[pass] + delivered * step[pass];
+        delivered -= rows;
+    }
+    return -1;
+}
+
+FramePixels DecodeFrame(TStream& stream, int width, int height, bool interlaced, uint8_t fill, const WarningSink& warn) {
+    FramePixels pixels(width, height, interlaced, fill);
+    uint8_t minSize;
+    if (stream.Read(&minSize, 1) != 1) return pixels;
+
+    // A decoder instance is large (tables and stack); keep it off the caller's stack.
+    auto decoder = std::make_unique<Decoder>(stream, warn, minSize);
+    const int64_t total = int64_t(pixels.Width()) * pixels.Height();
+    std::vector<uint8_t>& out = pixels.Buffer();
+    // Grow with what the data yields: a header may promise far more than the stream holds.
+    const int64_t guess = (int64_t(1) << 20) + 64 * std::max<int64_t>(stream.Remaining(), 0);
+    out.assign(size_t(std::min(total, guess)), fill);
+
+    int64_t pos = 0;
+    while (pos < total) {
+        int64_t capacity = int64_t(out.size());
+        if (capacity - pos < kStackSize && capacity < total) {
+            capacity = std::min(total, std::max(capacity * 2, pos + kStackSize));
+            out.resize(size_t(capacity), fill);
+        }
+        const int64_t room = std::min(total, capacity) - pos;
+        const int got = decoder->Step(out.data() + pos, room);
+        if (got < 0) break;
+        pos += std::min<int64_t>(got, room);
+    }
+    // One more value: for well-formed data this meets the end code and skips the rest of
+    // the frame's sub-blocks, so the stream stands after the block terminator.
+    if (decoder->Pending() > 0)
+        decoder->TakePending();
+    else
+        decoder->Step(nullptr, 0);
+
+    const int64_t rows = pixels.Width() ? (pos + pixels.Width() - 1) / pixels.Width() : 0;
+    const size_t keep = size_t(rows) * size_t(pixels.Width());
+    if (keep < out.size()) {
+        out.resize(keep);
+        if (keep < out.capacity() / 2) out.shrink_to_fit();
+    }
+    return pixels;
+}
+
+}  // namespace kx::gif
