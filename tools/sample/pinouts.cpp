@@ -1,0 +1,410 @@
+#include "pinouts.h"
+
+#include "packages.h"
+#include "sheet.h"
+
+#include <QFontMetricsF>
+#include <QPainterPath>
+
+#include <cmath>
+#include <map>
+#include <stdexcept>
+
+namespace kx::sample {
+
+namespace {
+
+enum class Kind { Npn, Pnp, NMos, PMos, Diodes, TwoTerminal, Regulator };
+enum class Diode { Plain, Schottky, Zener };
+// Direction of a diode of a SOT-23 array between the bottom pin and the common node.
+enum class Way { None, Up, Down };
+
+struct Pin {
+    QString number;
+    QString letter;  // written beside the terminal and in the top view
+    QString legend;  // the pin's function in words
+};
+
+struct Pinout {
+    QString name, title, package;  // package empty: no top view
+    Kind kind;
+    std::vector<Pin> pins;       // in the order of the package's leads
+    Diode diode = Diode::Plain;
+    Way left = Way::None, right = Way::None;  // diodes at pins 1 and 2
+};
+
+const std::vector<Pinout>& Pinouts() {
+    static const std::vector<Pinout> all = [] {
+        const Pin b{"1", "B", QStringLiteral("база")};
+        const Pin e2{"2", "E", QStringLiteral("эмиттер")};
+        const Pin c3{"3", "C", QStringLiteral("коллектор")};
+        const Pin c2{"2", "C", QStringLiteral("коллектор")};
+        const Pin e3{"3", "E", QStringLiteral("эмиттер")};
+        const Pin g{"1", "G", QStringLiteral("затвор")};
+        const Pin s{"2", "S", QStringLiteral("исток")};
+        const Pin d{"3", "D", QStringLiteral("сток")};
+        const Pin a1{"1", "A", QStringLiteral("анод")};
+        const Pin nc{"2", "n.c.", QStringLiteral("не подключён")};
+        const Pin k3{"3", "K", QStringLiteral("катод")};
+        std::vector<Pinout> v;
+        for (const char* pkg : {"SOT-23", "SOT-323"}) {
+            const QString p = QString::fromLatin1(pkg);
+            const QString tag = QString(p).remove('-');
+            v.push_back({tag + "-NPN", QStringLiteral("NPN-транзистор"), p, Kind::Npn, {b, e2, c3}});
+            v.push_back({tag + "-PNP", QStringLiteral("PNP-транзистор"), p, Kind::Pnp, {b, e2, c3}});
+            v.push_back({tag + "-D", QStringLiteral("Диод"), p, Kind::Diodes, {a1, nc, k3}, Diode::Plain, Way::Up});
+            v.push_back({tag + "-DSER", QStringLiteral("Два диода последовательно"), p, Kind::Diodes,
+                         {{"1", "A1", QStringLiteral("анод D1")}, {"2", "K2", QStringLiteral("катод D2")},
+                          {"3", "K1 A2", QStringLiteral("катод D1, анод D2")}},
+                         Diode::Plain, Way::Up, Way::Down});
+            v.push_back({tag + "-DCA", QStringLiteral("Два диода, общий анод"), p, Kind::Diodes,
+                         {{"1", "K1", QStringLiteral("катод D1")}, {"2", "K2", QStringLiteral("катод D2")},
+                          {"3", "A", QStringLiteral("общий анод")}},
+                         Diode::Plain, Way::Down, Way::Down});
+            v.push_back({tag + "-DCC", QStringLiteral("Два диода, общий катод"), p, Kind::Diodes,
+                         {{"1", "A1", QStringLiteral("анод D1")}, {"2", "A2", QStringLiteral("анод D2")},
+                          {"3", "K", QStringLiteral("общий катод")}},
+                         Diode::Plain, Way::Up, Way::Up});
+        }
+        v.push_back({"SOT23-NMOS", QStringLiteral("N-канальный MOSFET"), "SOT-23", Kind::NMos, {g, s, d}});
+        v.push_back({"SOT23-PMOS", QStringLiteral("P-канальный MOSFET"), "SOT-23", Kind::PMos, {g, s, d}});
+        v.push_back({"SOT23-SD", QStringLiteral("Диод Шоттки"), "SOT-23", Kind::Diodes, {a1, nc, k3},
+                     Diode::Schottky, Way::Up});
+        v.push_back({"SOT23-Z", QStringLiteral("Стабилитрон"), "SOT-23", Kind::Diodes, {a1, nc, k3},
+                     Diode::Zener, Way::Up});
+        v.push_back({"SOT23-SDSER", QStringLiteral("Два диода Шоттки последовательно"), "SOT-23", Kind::Diodes,
+                     {{"1", "A1", QStringLiteral("анод D1")}, {"2", "K2", QStringLiteral("катод D2")},
+                      {"3", "K1 A2", QStringLiteral("катод D1, анод D2")}},
+                     Diode::Schottky, Way::Up, Way::Down});
+        v.push_back({"SOT23-SDCA", QStringLiteral("Диоды Шоттки, общий анод"), "SOT-23", Kind::Diodes,
+                     {{"1", "K1", QStringLiteral("катод D1")}, {"2", "K2", QStringLiteral("катод D2")},
+                      {"3", "A", QStringLiteral("общий анод")}},
+                     Diode::Schottky, Way::Down, Way::Down});
+        v.push_back({"SOT23-SDCC", QStringLiteral("Диоды Шоттки, общий катод"), "SOT-23", Kind::Diodes,
+                     {{"1", "A1", QStringLiteral("анод D1")}, {"2", "A2", QStringLiteral("анод D2")},
+                      {"3", "K", QStringLiteral("общий катод")}},
+                     Diode::Schottky, Way::Up, Way::Up});
+        v.push_back({"SOT89-NPN", QStringLiteral("NPN-транзистор"), "SOT-89", Kind::Npn, {b, c2, e3, c2}});
+        v.push_back({"SOT89-PNP", QStringLiteral("PNP-транзистор"), "SOT-89", Kind::Pnp, {b, c2, e3, c2}});
+        v.push_back({"SOT223-LDO", QStringLiteral("Стабилизатор напряжения"), "SOT-223", Kind::Regulator,
+                     {{"1", "", QStringLiteral("GND / ADJ")},
+                      {"2", "", QStringLiteral("выход")},
+                      {"3", "", QStringLiteral("вход")},
+                      {"4", "", QStringLiteral("выход, фланец")}}});
+        v.push_back({"DIODE", QStringLiteral("Диод"), "", Kind::TwoTerminal,
+                     {{"A", "", QStringLiteral("анод")}, {"K", "", QStringLiteral("катод (полоса)")}}});
+        v.push_back({"SCHOTTKY", QStringLiteral("Диод Шоттки"), "", Kind::TwoTerminal,
+                     {{"A", "", QStringLiteral("анод")}, {"K", "", QStringLiteral("катод (полоса)")}},
+                     Diode::Schottky});
+        return v;
+    }();
+    return all;
+}
+
+const Pinout& Find(const QString& name) {
+    for (const Pinout& p : Pinouts())
+        if (p.name == name) return p;
+    throw std::invalid_argument("no pin-out " + name.toStdString());
+}
+
+class Symbol {
+public:
+    Symbol(Sheet& s, QString highlight) : s_(s), p_(s.p()), hi_(std::move(highlight)) {}
+
+    QPen Wire(const QString& pin = {}) const {
+        const bool lit = !pin.isEmpty() && pin == hi_;
+        return QPen(lit ? ink::kAccent : ink::kLine, lit ? 2.6 : 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    }
+    void Line(std::initializer_list<QPointF> pts, const QString& pin = {}) {
+        p_.save();
+        p_.setPen(Wire(pin));
+        QPainterPath path;
+        bool first = true;
+        for (QPointF q : pts) {
+            if (first) path.moveTo(q); else path.lineTo(q);
+            first = false;
+        }
+        p_.setBrush(Qt::NoBrush);
+        p_.drawPath(path);
+        p_.restore();
+    }
+    void Dot(QPointF c) {
+        p_.save();
+        p_.setPen(Qt::NoPen);
+        p_.setBrush(ink::kLine);
+        p_.drawEllipse(c, 3.5, 3.5);
+        p_.restore();
+    }
+    // A terminal: the numbered badge, with the pin letter beside it.
+    void Terminal(QPointF c, const Pin& pin, QPointF letterOffset) {
+        const bool strong = hi_.isEmpty() || hi_ == pin.number;
+        s_.Badge(c, pin.number, strong);
+        if (!pin.letter.isEmpty() && !letterOffset.isNull()) {
+            const QFont f = SansFont(12, true);
+            const double w = QFontMetricsF(f).horizontalAdvance(pin.letter);
+            QPointF at = c + letterOffset;
+            if (letterOffset.x() < 0) at.rx() -= w / 2;
+            else if (letterOffset.x() > 0) at.rx() += w / 2;
+            s_.TextAt(at, pin.letter, f, hi_ == pin.number ? ink::kAccent : ink::kLine);
+        }
+    }
+    void Circle(QPointF c, double r) {
+        p_.save();
+        p_.setPen(QPen(ink::kLine, 1.4));
+        p_.setBrush(Qt::NoBrush);
+        p_.drawEllipse(c, r, r);
+        p_.restore();
+    }
+    void Arrowhead(QPointF tip, QPointF from, const QString& pin = {}) {
+        const double dx = from.x() - tip.x(), dy = from.y() - tip.y();
+        const double len = std::hypot(dx, dy);
+        const double ux = dx / len, uy = dy / len;
+        const double l = 11, w = 4.5;
+        QPainterPath path;
+        path.moveTo(tip);
+        path.lineTo(tip.x() + ux * l - uy * w, tip.y() + uy * l + ux * w);
+        path.lineTo(tip.x() + ux * l + uy * w, tip.y() + uy * l - ux * w);
+        path.closeSubpath();
+        p_.save();
+        p_.setPen(QPen(!pin.isEmpty() && pin == hi_ ? ink::kAccent : ink::kLine, 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p_.setBrush(!pin.isEmpty() && pin == hi_ ? ink::kAccent : ink::kLine);
+        p_.drawPath(path);
+        p_.restore();
+    }
+    // A diode from anode point to cathode point, its body in the middle.
+    void DiodeBody(QPointF a, QPointF k, Diode kind, const QString& pinA = {}, const QString& pinK = {}) {
+        const QPointF m = (a + k) / 2;
+        const double ang = std::atan2(k.y() - a.y(), k.x() - a.x()) * 180 / M_PI;
+        const double h = 12;
+        const QPointF ua = (k - a) / std::hypot(k.x() - a.x(), k.y() - a.y());
+        Line({a, m - ua * h}, pinA);
+        Line({m + ua * h, k}, pinK);
+        p_.save();
+        p_.translate(m);
+        p_.rotate(ang);
+        QPainterPath tri;
+        tri.moveTo(-h, -h);
+        tri.lineTo(-h, h);
+        tri.lineTo(h, 0);
+        tri.closeSubpath();
+        p_.setPen(QPen(ink::kLine, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p_.setBrush(ink::kBody);
+        p_.drawPath(tri);
+        QPainterPath bar;
+        bar.moveTo(h, -h);
+        bar.lineTo(h, h);
+        if (kind == Diode::Schottky) {
+            bar.moveTo(h, -h); bar.lineTo(h + 5, -h); bar.lineTo(h + 5, -h + 5);
+            bar.moveTo(h, h); bar.lineTo(h - 5, h); bar.lineTo(h - 5, h - 5);
+        } else if (kind == Diode::Zener) {
+            bar.moveTo(h, -h); bar.lineTo(h - 6, -h - 3);
+            bar.moveTo(h, h); bar.lineTo(h + 6, h + 3);
+        }
+        p_.setBrush(Qt::NoBrush);
+        p_.setPen(QPen(ink::kLine, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p_.drawPath(bar);
+        p_.restore();
+    }
+
+private:
+    Sheet& s_;
+    QPainter& p_;
+    QString hi_;
+};
+
+// Positions of the symbol area (left part of the picture).
+constexpr double kCx = 108, kCy = 128;
+const QPointF kTop{kCx + 18, 48}, kBottom{kCx + 18, 212}, kLeft{30, kCy};
+
+void DrawBjt(Symbol& sym, const Pinout& po) {
+    const bool pnp = po.kind == Kind::Pnp;
+    const Pin& base = po.pins[0];
+    const Pin& emitter = po.pins[0].number == "1" && po.pins[1].letter == "E" ? po.pins[1] : po.pins[2];
+    const Pin& collector = &emitter == &po.pins[1] ? po.pins[2] : po.pins[1];
+    // The emitter goes to the bottom for NPN and to the top for PNP, as usually drawn.
+    const QPointF eEnd = pnp ? kTop : kBottom;
+    const QPointF cEnd = pnp ? kBottom : kTop;
+    const double bx = kCx - 12;
+    const double ey = pnp ? kCy - 11 : kCy + 11, cy = pnp ? kCy + 11 : kCy - 11;
+    const double ex = kCx + 18, eyOut = pnp ? kCy - 30 : kCy + 30, cyOut = pnp ? kCy + 30 : kCy - 30;
+    sym.Circle({kCx + 4, kCy}, 38);
+    sym.Line({kLeft + QPointF(8, 0), {bx, kCy}}, base.number);
+    sym.Line({{bx, kCy - 20}, {bx, kCy + 20}}, base.number);
+    sym.Line({{bx, cy}, {ex, cyOut}, {cEnd.x(), cEnd.y() + (pnp ? -9 : 9)}}, collector.number);
+    sym.Line({{bx, ey}, {ex, eyOut}, {eEnd.x(), eEnd.y() + (pnp ? 9 : -9)}}, emitter.number);
+    const QPointF from(bx, ey), to(ex, eyOut);
+    const QPointF along = from + (to - from) * 0.78;
+    if (pnp) sym.Arrowhead(from + (to - from) * 0.32, to, emitter.number);
+    else sym.Arrowhead(along, from, emitter.number);
+    sym.Terminal(kLeft, base, {0, -20});
+    sym.Terminal(cEnd, collector, {14, 0});
+    sym.Terminal(eEnd, emitter, {14, 0});
+}
+
+void DrawMos(Symbol& sym, const Pinout& po) {
+    const bool pch = po.kind == Kind::PMos;
+    const Pin& gate = po.pins[0];
+    const Pin& source = po.pins[1];
+    const Pin& drain = po.pins[2];
+    // Source at the bottom for N-channel, at the top for P-channel.
+    const QPointF sEnd = pch ? kTop : kBottom;
+    const QPointF dEnd = pch ? kBottom : kTop;
+    const double gx = kCx - 16, chx = kCx - 6, rx = kCx + 18;
+    const double yTop = kCy - 18, yBot = kCy + 18;
+    const double ySrc = pch ? yTop : yBot, yDrn = pch ? yBot : yTop;
+    sym.Circle({kCx + 4, kCy}, 38);
+    sym.Line({kLeft + QPointF(8, 0), {gx, kCy}}, gate.number);
+    sym.Line({{gx, kCy - 22}, {gx, kCy + 22}}, gate.number);
+    for (double y : {yTop, kCy, yBot}) sym.Line({{chx, y - 7}, {chx, y + 7}});
+    sym.Line({{chx, yDrn}, {rx, yDrn}, {dEnd.x(), dEnd.y() + (pch ? -9 : 9)}}, drain.number);
+    sym.Line({{chx, ySrc}, {rx, ySrc}, {sEnd.x(), sEnd.y() + (pch ? 9 : -9)}}, source.number);
+    sym.Line({{chx, kCy}, {rx, kCy}, {rx, ySrc}}, source.number);
+    if (pch) sym.Arrowhead({rx - 4, kCy}, {chx, kCy}, source.number);
+    else sym.Arrowhead({chx + 1, kCy}, {rx, kCy}, source.number);
+    sym.Dot({rx, ySrc});
+    sym.Terminal(kLeft, gate, {0, -20});
+    sym.Terminal(dEnd, drain, {14, 0});
+    sym.Terminal(sEnd, source, {14, 0});
+}
+
+void DrawDiodes(Symbol& sym, const Pinout& po) {
+    const QPointF p3{kCx, 48}, node{kCx, 88};
+    const QPointF p1{48, 212}, p2{168, 212};
+    const Pin& pin1 = po.pins[0];
+    const Pin& pin2 = po.pins[1];
+    const Pin& pin3 = po.pins[2];
+    sym.Line({{p3.x(), p3.y() + 9}, node}, pin3.number);
+    int joined = 0;
+    auto leg = [&](QPointF pin, Way way, const QString& number) {
+        if (way == Way::None) return;
+        ++joined;
+        const QPointF corner{pin.x(), node.y()};
+        sym.Line({node, corner}, pin3.number);
+        const QPointF low{pin.x(), pin.y() - 9};
+        if (way == Way::Up) sym.DiodeBody(low, corner, po.diode, number, pin3.number);
+        else sym.DiodeBody(corner, low, po.diode, pin3.number, number);
+    };
+    leg(p1, po.left, pin1.number);
+    leg(p2, po.right, pin2.number);
+    if (joined > 1) sym.Dot(node);
+    sym.Terminal(p3, pin3, {14, 0});
+    sym.Terminal(p1, pin1, {14, 0});
+    sym.Terminal(p2, pin2, {14, 0});
+}
+
+void DrawTwoTerminal(Sheet& s, Symbol& sym, const Pinout& po) {
+    const QPointF a{40, 100}, k{180, 100};
+    sym.DiodeBody({a.x() + 9, a.y()}, {k.x() - 9, k.y()}, po.diode, po.pins[0].number, po.pins[1].number);
+    sym.Terminal(a, po.pins[0], {});
+    sym.Terminal(k, po.pins[1], {});
+    // The body as it lies on the board, the band marking the cathode.
+    QPainter& p = s.p();
+    const QRectF body(60, 150, 100, 40);
+    p.save();
+    p.setPen(QPen(ink::kLine, 1.2));
+    p.setBrush(ink::kMetal);
+    p.drawRect(QRectF(body.left() - 12, body.top() + 10, 12, 20));
+    p.drawRect(QRectF(body.right(), body.top() + 10, 12, 20));
+    p.setPen(QPen(ink::kLine, 1.6));
+    p.setBrush(ink::kBody);
+    p.drawRoundedRect(body, 3, 3);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ink::kDim);
+    p.drawRect(QRectF(body.right() - 22, body.top() + 1, 12, body.height() - 2));
+    p.restore();
+    s.TextAt({body.left() - 6, body.bottom() + 18}, "A", SansFont(12, true), ink::kLine);
+    s.TextAt({body.right() + 6, body.bottom() + 18}, "K", SansFont(12, true), ink::kLine);
+}
+
+void DrawRegulator(Sheet& s, Symbol& sym, const Pinout& po) {
+    const QRectF box(64, 92, 92, 64);
+    const QPointF in{28, 112}, out{192, 112}, gnd{110, 212};
+    sym.Line({{in.x() + 9, in.y()}, {box.left(), in.y()}}, "3");
+    sym.Line({{box.right(), out.y()}, {out.x() - 9, out.y()}}, "2");
+    sym.Line({{gnd.x(), box.bottom()}, {gnd.x(), gnd.y() - 9}}, "1");
+    QPainter& p = s.p();
+    p.save();
+    p.setPen(QPen(ink::kLine, 1.8));
+    p.setBrush(ink::kBody);
+    p.drawRect(box);
+    p.restore();
+    const QFont f = SansFont(10.5, true);
+    s.TextAt({box.left() + 16, in.y()}, "IN", f, ink::kLine);
+    s.TextAt({box.right() - 20, out.y()}, "OUT", f, ink::kLine);
+    s.TextAt({gnd.x(), box.bottom() - 12}, "GND/ADJ", SansFont(9.5, true), ink::kLine);
+    sym.Terminal(in, po.pins[2], {});
+    sym.Terminal(out, po.pins[1], {});
+    sym.Terminal(gnd, po.pins[0], {});
+    s.TextAt({out.x(), out.y() + 22}, QStringLiteral("(4)"), SansFont(10), ink::kDim);
+}
+
+}  // namespace
+
+std::vector<QString> PinoutNames() {
+    std::vector<QString> names;
+    for (const Pinout& p : Pinouts()) names.push_back(p.name);
+    return names;
+}
+
+std::vector<QString> PinoutPins(const QString& name) {
+    std::vector<QString> pins;
+    for (const Pin& p : Find(name).pins)
+        if (std::find(pins.begin(), pins.end(), p.number) == pins.end()) pins.push_back(p.number);
+    return pins;
+}
+
+QImage DrawPinoutSheet(const QString& name, const QString& highlight) {
+    const Pinout& po = Find(name);
+    Sheet s(355, 230);
+    s.Title(po.title, po.package);
+    Symbol sym(s, highlight);
+    switch (po.kind) {
+        case Kind::Npn:
+        case Kind::Pnp: DrawBjt(sym, po); break;
+        case Kind::NMos:
+        case Kind::PMos: DrawMos(sym, po); break;
+        case Kind::Diodes: DrawDiodes(sym, po); break;
+        case Kind::TwoTerminal: DrawTwoTerminal(s, sym, po); break;
+        case Kind::Regulator: DrawRegulator(s, sym, po); break;
+    }
+    QPainter& p = s.p();
+    p.save();
+    p.setPen(QPen(ink::kBody, 1));
+    p.drawLine(QPointF(222.5, 36), QPointF(222.5, 218));
+    p.restore();
+
+    // Right column: the package from above with the same numbers, then the legend.
+    double legendTop = 44;
+    if (!po.package.isEmpty()) {
+        const Package& pkg = FindPackage(po.package);
+        const double scale = std::min(78.0 / pkg.bodyL, 40.0 / pkg.bodyW);
+        std::vector<QString> letters;
+        for (const Pin& pin : po.pins) letters.push_back(pin.letter.size() <= 2 ? pin.letter : QString());
+        DrawTopView(s, pkg, {288, 86}, scale, letters, highlight);
+        legendTop = 174;
+    }
+    const QFont f = SansFont(10);
+    double y = legendTop;
+    std::vector<QString> done;
+    for (const Pin& pin : po.pins) {
+        if (std::find(done.begin(), done.end(), pin.number) != done.end()) continue;
+        done.push_back(pin.number);
+        const bool lit = !highlight.isEmpty() && pin.number == highlight;
+        if (lit) {
+            p.save();
+            p.setPen(Qt::NoPen);
+            p.setBrush(ink::kAccentPale);
+            p.drawRoundedRect(QRectF(229, y - 9, 120, 18), 3, 3);
+            p.restore();
+        }
+        s.TextAt({237, y}, pin.number, SansFont(10.5, true), ink::kAccent);
+        QString text = pin.legend;
+        if (!pin.letter.isEmpty() && po.kind != Kind::Regulator && pin.letter != "n.c.")
+            text = pin.letter.section(' ', 0, 0) == pin.letter ? pin.letter + QStringLiteral(" — ") + pin.legend : pin.legend;
+        s.TextLeft({247, y + 4}, QFontMetricsF(f).elidedText(text, Qt::ElideRight, 104), f, lit ? ink::kAccent : ink::kLine);
+        y += po.package.isEmpty() ? 22 : 17;
+    }
+    return s.Finish();
+}
+
+}  // namespace kx::sample
