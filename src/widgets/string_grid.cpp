@@ -1,0 +1,575 @@
+#include "widgets/string_grid.h"
+
+#include "base/base_file.h"
+#include "platform/canvas.h"
+#include "platform/cp1251.h"
+#include "platform/errors.h"
+#include "widgets/dialogs.h"
+
+#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <bitset>
+#include <cmath>
+#include <map>
+#include <mutex>
+
+namespace kx {
+
+namespace {
+
+constexpr int kRowHeight = 24;
+constexpr int kLine = 1;
+constexpr int kRowPitch = kRowHeight + kLine;
+constexpr int kNewColumnWidth = 64;
+constexpr int kMinColumnWidth = 2;
+constexpr int kGrabLeft = 3;   // grab zone of a column line: 3 pixels left of it ...
+constexpr int kGrabRight = 4;  // ... to 4 pixels right of it
+const std::vector<int> kDesignWidths = {82, 75, 151, 168, 450};
+
+[[noreturn]] void IndexOutOfRange() { throw EInvalidGridOperation("Grid index out of range"); }
+
+QColor Sys(TColor c) { return QColor::fromRgb(c); }
+
+}  // namespace
+
+// Text widths of a font without laying out every string: the advance of each of the 256
+// byte values (in 1/64 pixel, as the layout adds them up) and, for every pair of bytes,
+// whether the pair lays out as the sum of its two advances. A text made only of such pairs
+// is as wide as the sum of its advances, rounded as the layout rounds; any other text
+// (ligatures, kerning a font forces, combining characters) is measured in full. The pair
+// table costs one layout per pair, once per font for the whole process.
+struct TStringGrid::Advances {
+    QFont font;
+    int64_t advance[256] = {};
+    std::bitset<65536> plain;
+
+    explicit Advances(const QFont& f) : font(f)
+    {
+        const QFontMetricsF fm(font);
+        std::string one(1, '\0');
+        for (int b = 0; b < 256; ++b) {
+            one[0] = static_cast<char>(b);
+            advance[b] = std::llround(fm.horizontalAdvance(ToUnicode(one)) * 64);
+        }
+        std::string two(2, '\0');
+        for (int a = 0; a < 256; ++a) {
+            two[0] = static_cast<char>(a);
+            for (int b = 0; b < 256; ++b) {
+                two[1] = static_cast<char>(b);
+                const int64_t w = std::llround(fm.horizontalAdvance(ToUnicode(two)) * 64);
+                plain[a * 256 + b] = w == advance[a] + advance[b];
+            }
+        }
+    }
+
+    static std::shared_ptr<const Advances> For(const QFont& font)
+    {
+        static std::mutex mutex;
+        static std::map<QString, std::shared_ptr<const Advances>> made;
+        std::lock_guard lock(mutex);
+        auto& slot = made[font.key()];
+        if (!slot) slot = std::make_shared<const Advances>(font);
+        return slot;
+    }
+
+    int Width(std::string_view text) const
+    {
+        if (text.empty()) return 0;
+        const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+        int64_t sum = advance[s[0]];
+        for (size_t i = 1; i < text.size(); ++i) {
+            if (!plain[s[i - 1] * 256u + s[i]]) return QFontMetrics(font).horizontalAdvance(ToUnicode(text));
+            sum += advance[s[i]];
+        }
+        return static_cast<int>((sum + 32) >> 6);  // the layout's rounding of 1/64 units
+    }
+};
+
+TStringGrid::TStringGrid(QWidget* parent) : QAbstractScrollArea(parent), colWidths_(kDesignWidths)
+{
+    setFont(WindowFont());
+    setFrameStyle(QFrame::WinPanel | QFrame::Sunken);  // single border, sunken 3-D edge
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    UpdateScrollBar();
+}
+
+TStringGrid::~TStringGrid() = default;
+
+// --- counts and sizes --------------------------------------------------------------------
+
+void TStringGrid::SetRowCount(int n)
+{
+    n = std::max(n, 1);
+    rowCount_ = n;
+    if (fixedRows_ >= n) fixedRows_ = n - 1;  // a grid keeps at least one ordinary row
+    // The current row moves back inside silently; a count change raises nothing.
+    row_ = std::min(row_, n - 1);
+    anchor_ = std::min(anchor_, n - 1);
+    if (anchor_ < fixedRows_) anchor_ = row_;
+    topRow_ = std::clamp(topRow_, fixedRows_, MaxTopRow());
+    UpdateScrollBar();
+    viewport()->update();
+}
+
+void TStringGrid::SetColCount(int n)
+{
+    n = std::max(n, 1);
+    colWidths_.resize(static_cast<size_t>(n), kNewColumnWidth);
+    leftCol_ = std::clamp(leftCol_, 0, MaxLeftCol());
+    viewport()->update();
+}
+
+void TStringGrid::SetFixedRows(int n)
+{
+    if (n < 0 || n >= rowCount_) throw EInvalidGridOperation("Fixed row count must be less than row count");
+    fixedRows_ = n;
+    if (row_ < n) row_ = n;
+    if (anchor_ < n) anchor_ = row_;
+    topRow_ = std::clamp(topRow_, fixedRows_, MaxTopRow());
+    UpdateScrollBar();
+    viewport()->update();
+}
+
+int TStringGrid::ColWidth(int col) const
+{
+    if (col < 0 || col >= ColCount()) IndexOutOfRange();
+    return colWidths_[static_cast<size_t>(col)];
+}
+
+void TStringGrid::SetColWidth(int col, int width)
+{
+    if (col < 0 || col >= ColCount()) IndexOutOfRange();
+    colWidths_[static_cast<size_t>(col)] = std::max(width, 0);
+    leftCol_ = std::clamp(leftCol_, 0, MaxLeftCol());
+    viewport()->update();
+}
+
+// --- current row and selection ----------------------------------------------------------
+
+void TStringGrid::SetRow(int row)
+{
+    if (row < 0 || row >= rowCount_) IndexOutOfRange();
+    anchor_ = row;
+    if (row == row_) return;
+    row_ = row;
+    MakeRowVisible(row);
+    viewport()->update();
+    Raise();
+}
+
+int TStringGrid::SelectionTop() const { return std::min(row_, anchor_); }
+int TStringGrid::SelectionBottom() const { return std::max(row_, anchor_); }
+
+void TStringGrid::MoveTo(int row, bool extend)
+{
+    row = std::clamp(row, fixedRows_, rowCount_ - 1);
+    if (row == row_) return;  // a key that leaves the row where it is raises nothing
+    row_ = row;
+    if (!extend || anchor_ < fixedRows_) anchor_ = row;
+    MakeRowVisible(row);
+    viewport()->update();
+    Raise();
+}
+
+void TStringGrid::Raise()
+{
+    if (OnClick) OnClick();
+}
+
+// --- cells and text ---------------------------------------------------------------------
+
+std::string_view TStringGrid::Cell(int col, int row) const
+{
+    if (!cells_ || col < 0 || row < 0) return {};
+    return cells_->Field(static_cast<size_t>(row), static_cast<size_t>(col));
+}
+
+void TStringGrid::SetCells(std::shared_ptr<const BaseTable> cells)
+{
+    cells_ = std::move(cells);
+    viewport()->update();
+}
+
+void TStringGrid::ClearCells()
+{
+    cells_.reset();
+    viewport()->update();
+}
+
+int TStringGrid::TextWidth(std::string_view text) const
+{
+    if (!advances_ || advances_->font != font()) {
+        advances_ = std::make_unique<Advances>(*Advances::For(font()));
+    }
+    return advances_->Width(text);
+}
+
+// --- geometry ---------------------------------------------------------------------------
+
+int TStringGrid::VisibleRowCount() const
+{
+    const int free = viewport()->height() - fixedRows_ * kRowPitch;
+    return std::max(0, free / kRowPitch);
+}
+
+int TStringGrid::MaxTopRow() const
+{
+    const int visible = std::max(1, VisibleRowCount());
+    return std::max(fixedRows_, rowCount_ - visible);
+}
+
+int TStringGrid::MaxLeftCol() const
+{
+    // The view scrolls right while the last column is not wholly in view.
+    int width = 0;
+    int col = ColCount();
+    while (col > 0) {
+        const int w = colWidths_[static_cast<size_t>(col - 1)] + kLine;
+        if (width + w > viewport()->width()) break;
+        width += w;
+        --col;
+    }
+    return std::min(col, ColCount() - 1);
+}
+
+int TStringGrid::ColumnLineX(int col) const
+{
+    if (col < leftCol_ || col >= ColCount()) return -1;
+    int x = 0;
+    for (int c = leftCol_; c < col; ++c) x += colWidths_[static_cast<size_t>(c)] + kLine;
+    x += colWidths_[static_cast<size_t>(col)];
+    return x < viewport()->width() ? x : -1;
+}
+
+int TStringGrid::RowTopY(int row) const
+{
+    if (row < 0 || row >= rowCount_) return -1;
+    int y;
+    if (row < fixedRows_) y = row * kRowPitch;
+    else if (row >= topRow_) y = fixedRows_ * kRowPitch + (row - topRow_) * kRowPitch;
+    else return -1;
+    return y < viewport()->height() ? y : -1;
+}
+
+int TStringGrid::ColumnAt(int x) const
+{
+    int left = 0;
+    for (int c = leftCol_; c < ColCount(); ++c) {
+        const int right = left + colWidths_[static_cast<size_t>(c)] + kLine;
+        if (x >= left && x < right) return c;
+        left = right;
+        if (left > x) break;
+    }
+    return -1;
+}
+
+int TStringGrid::RowAt(int y) const
+{
+    if (y < 0) return -1;
+    const int fixedHeight = fixedRows_ * kRowPitch;
+    if (y < fixedHeight) return y / kRowPitch;
+    const int row = topRow_ + (y - fixedHeight) / kRowPitch;
+    return row < rowCount_ ? row : -1;
+}
+
+int TStringGrid::SizingColumnAt(int x, int y) const
+{
+    if (fixedRows_ == 0 || y < 0 || y >= fixedRows_ * kRowPitch) return -1;
+    int line = -1;
+    for (int c = leftCol_; c < ColCount(); ++c) {
+        line += colWidths_[static_cast<size_t>(c)] + kLine;
+        if (line - kGrabLeft > x) break;
+        if (x <= line + kGrabRight) {
+            // Of overlapping zones (narrow columns) the line nearest the pointer wins.
+            int best = c, bestLine = line, next = line;
+            for (int d = c + 1; d < ColCount(); ++d) {
+                next += colWidths_[static_cast<size_t>(d)] + kLine;
+                if (next - kGrabLeft > x) break;
+                if (std::abs(next - x) < std::abs(bestLine - x)) best = d, bestLine = next;
+            }
+            return best;
+        }
+    }
+    return -1;
+}
+
+void TStringGrid::MakeRowVisible(int row)
+{
+    if (row < fixedRows_) return;
+    const int visible = std::max(1, VisibleRowCount());
+    if (row < topRow_) SetTopRow(row);
+    else if (row >= topRow_ + visible) SetTopRow(row - visible + 1);
+}
+
+void TStringGrid::SetTopRow(int top)
+{
+    top = std::clamp(top, fixedRows_, MaxTopRow());
+    if (top == topRow_) return;
+    topRow_ = top;
+    UpdateScrollBar();
+    viewport()->update();
+}
+
+void TStringGrid::UpdateScrollBar()
+{
+    syncingScrollBar_ = true;
+    QScrollBar* bar = verticalScrollBar();
+    const int visible = VisibleRowCount();
+    const int scrolling = rowCount_ - fixedRows_;
+    bar->setRange(0, scrolling > visible ? MaxTopRow() - fixedRows_ : 0);
+    bar->setPageStep(std::max(1, visible));
+    bar->setSingleStep(1);
+    bar->setValue(topRow_ - fixedRows_);
+    syncingScrollBar_ = false;
+}
+
+void TStringGrid::scrollContentsBy(int, int)
+{
+    if (syncingScrollBar_) return;
+    // The user moved the scroll bar: the view scrolls, the current row stays.
+    topRow_ = std::clamp(fixedRows_ + verticalScrollBar()->value(), fixedRows_, MaxTopRow());
+    viewport()->update();
+}
+
+void TStringGrid::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    topRow_ = std::clamp(topRow_, fixedRows_, MaxTopRow());
+    leftCol_ = std::clamp(leftCol_, 0, MaxLeftCol());
+    UpdateScrollBar();
+}
+
+// --- painting ---------------------------------------------------------------------------
+
+void TStringGrid::paintEvent(QPaintEvent*)
+{
+    QPainter p(viewport());
+    const int W = viewport()->width(), H = viewport()->height();
+    p.fillRect(0, 0, W, H, Sys(syscolor::Window));  // also the area beyond the last cell
+    p.setFont(font());
+
+    const int selTop = std::max(SelectionTop(), fixedRows_);
+    const int selBottom = SelectionBottom();
+    const QColor ordinaryLine(192, 192, 192);
+    const QColor headerLine(0, 0, 0);
+    int gridRight = 0;
+
+    auto paintRow = [&](int row, int y) {
+        const bool fixed = row < fixedRows_;
+        const bool lit = !fixed && row >= selTop && row <= selBottom;
+        int x = 0;
+        for (int c = leftCol_; c < ColCount() && x < W; ++c) {
+            const int w = colWidths_[static_cast<size_t>(c)];
+            const QRect cell(x, y, w, kRowHeight);
+            if (fixed) {
+                p.fillRect(cell, Sys(syscolor::BtnFace));
+                // Raised edge: light top and left, shadow bottom and right.
+                p.setPen(QColor(255, 255, 255));
+                p.drawLine(cell.left(), cell.top(), cell.right(), cell.top());
+                p.drawLine(cell.left(), cell.top(), cell.left(), cell.bottom());
+                p.setPen(QColor(160, 160, 160));
+                p.drawLine(cell.left(), cell.bottom(), cell.right(), cell.bottom());
+                p.drawLine(cell.right(), cell.top(), cell.right(), cell.bottom());
+            } else {
+                p.fillRect(cell, Sys(lit ? syscolor::Highlight : syscolor::Window));
+            }
+            const std::string_view bytes = Cell(c, row);
+            if (!bytes.empty() && w > 2) {
+                p.setClipRect(cell);
+                p.setPen(Sys(lit ? syscolor::HighlightText : syscolor::WindowText));
+                p.drawText(QRect(x + 2, y + 2, 32767, kRowHeight), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                           ToUnicode(bytes));
+                p.setClipping(false);
+            }
+            // The lines right of and below the cell.
+            p.setPen(fixed ? headerLine : ordinaryLine);
+            p.drawLine(x + w, y, x + w, y + kRowHeight);
+            p.drawLine(x, y + kRowHeight, x + w, y + kRowHeight);
+            x += w + kLine;
+        }
+        gridRight = std::max(gridRight, x);
+    };
+
+    int y = 0;
+    for (int r = 0; r < fixedRows_ && y < H; ++r, y += kRowPitch) paintRow(r, y);
+    const int scrollTop = y;
+    int focusTop = -1, focusBottom = -1;
+    for (int r = topRow_; r < rowCount_ && y < H; ++r, y += kRowPitch) {
+        paintRow(r, y);
+        if (r >= selTop && r <= selBottom) {
+            if (focusTop < 0) focusTop = y;
+            focusBottom = y + kRowHeight;
+        }
+    }
+
+    if (hasFocus() && focusTop >= 0 && gridRight > 0) {
+        // Dotted, inverting focus rectangle around the highlighted rows.
+        p.save();
+        p.setClipRect(0, scrollTop, W, H - scrollTop);
+        p.setCompositionMode(QPainter::RasterOp_NotDestination);
+        QPen pen(Qt::black, 1, Qt::CustomDashLine);
+        pen.setDashPattern({1, 1});
+        p.setPen(pen);
+        p.drawRect(QRect(0, focusTop, gridRight - kLine, focusBottom - focusTop).adjusted(0, 0, -1, -1));
+        p.restore();
+    }
+
+    if (sizingCol_ >= 0) {
+        // The line that follows the mouse while a column is resized.
+        p.setCompositionMode(QPainter::RasterOp_NotDestination);
+        p.setPen(Qt::black);
+        p.drawLine(sizingX_, 0, sizingX_, H);
+    }
+}
+
+// --- keyboard ---------------------------------------------------------------------------
+
+void TStringGrid::keyPressEvent(QKeyEvent* event)
+{
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    const int page = std::max(1, VisibleRowCount());
+    const int last = rowCount_ - 1;
+    switch (event->key()) {
+    case Qt::Key_Up: MoveTo(row_ - 1, shift); break;
+    case Qt::Key_Down: MoveTo(std::max(row_ + 1, fixedRows_), shift); break;
+    case Qt::Key_PageUp: MoveTo(ctrl ? fixedRows_ : row_ - page, shift); break;
+    case Qt::Key_PageDown: MoveTo(ctrl ? last : std::max(row_ + page, fixedRows_), shift); break;
+    case Qt::Key_Home: MoveTo(fixedRows_, shift); break;
+    case Qt::Key_End: MoveTo(last, shift); break;
+    case Qt::Key_Left:
+        if (leftCol_ > 0) { --leftCol_; viewport()->update(); }
+        break;
+    case Qt::Key_Right:
+        if (leftCol_ < MaxLeftCol()) { ++leftCol_; viewport()->update(); }
+        break;
+    default:
+        // No cell editor: F2, Enter and typed characters are swallowed here.
+        if (event->key() == Qt::Key_F2 || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+            !event->text().isEmpty()) {
+            break;
+        }
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+bool TStringGrid::focusNextPrevChild(bool next)
+{
+    return QAbstractScrollArea::focusNextPrevChild(next);  // Tab leaves the grid
+}
+
+void TStringGrid::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void TStringGrid::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}
+
+void TStringGrid::changeEvent(QEvent* event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        advances_.reset();
+        viewport()->update();
+    }
+}
+
+bool TStringGrid::viewportEvent(QEvent* event)
+{
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+// --- mouse ------------------------------------------------------------------------------
+
+void TStringGrid::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) return;
+    const QPoint pos = event->position().toPoint();
+    const int sizing = SizingColumnAt(pos.x(), pos.y());
+    if (sizing >= 0) {
+        sizingCol_ = sizing;
+        sizingX_ = pos.x();
+        sizingGrab_ = pos.x() - ColumnLineX(sizing);
+        viewport()->update();
+        return;
+    }
+    const int row = RowAt(pos.y());
+    if (row < 0 || row < fixedRows_ || ColumnAt(pos.x()) < 0) return;  // header: nothing
+    // Selects at button-down and raises the event whether or not the row changes.
+    const bool extend = (event->modifiers() & Qt::ShiftModifier) && anchor_ >= fixedRows_;
+    if (!extend) anchor_ = row;
+    row_ = row;
+    MakeRowVisible(row);
+    viewport()->update();
+    Raise();
+}
+
+void TStringGrid::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // The second press of a double click: the first one has already selected and raised.
+    event->accept();
+}
+
+void TStringGrid::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint pos = event->position().toPoint();
+    if (sizingCol_ >= 0) {
+        sizingX_ = pos.x();
+        viewport()->update();
+        return;
+    }
+    if (event->buttons() == Qt::NoButton && SizingColumnAt(pos.x(), pos.y()) >= 0) {
+        viewport()->setCursor(Qt::SplitHCursor);
+    } else {
+        viewport()->unsetCursor();
+    }
+}
+
+void TStringGrid::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (sizingCol_ < 0 || event->button() != Qt::LeftButton) return;
+    const int col = sizingCol_;
+    sizingCol_ = -1;
+    // The width the line was dragged to; under the minimum the column keeps its width.
+    int left = 0;
+    for (int c = leftCol_; c < col; ++c) left += colWidths_[static_cast<size_t>(c)] + kLine;
+    const int width = event->position().toPoint().x() - sizingGrab_ - left;
+    if (width >= kMinColumnWidth) SetColWidth(col, width);
+    viewport()->update();
+}
+
+void TStringGrid::wheelEvent(QWheelEvent* event)
+{
+    // Each notch moves the current row by one.
+    wheelRemainder_ += event->angleDelta().y();
+    while (wheelRemainder_ >= 120) {
+        wheelRemainder_ -= 120;
+        MoveTo(row_ - 1, false);
+    }
+    while (wheelRemainder_ <= -120) {
+        wheelRemainder_ += 120;
+        MoveTo(std::max(row_ + 1, fixedRows_), false);
+    }
+    event->accept();
+}
+
+}  // namespace kx
