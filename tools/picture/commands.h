@@ -1,0 +1,23 @@
+// The subcommands of kodarix-picture. A source file in this folder adds one with
+//   static RegisterToolCommand reg({"name", "ARGS...", &Run});
+// where Run gets argv[0] = the command's name and its own arguments after it.
+#pragma once
+#include <string>
+
+struct ToolCommand {
+    const char* name;
+    const char* usage;
+    int (*run)(int argc, char** argv);
+};
+
+struct RegisterToolCommand {
+    explicit RegisterToolCommand(ToolCommand command);
+};
+
+// Helpers the commands share.
+namespace tool {
+// A path from the command line (native, UTF-8) as the program's 8-bit path.
+std::string DescribedPath(const char* native);
+// Prints an error as the program's error box would show it (the full stop added) to stderr.
+void PrintError(const std::string& message);
+}  // namespace tool

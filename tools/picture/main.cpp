@@ -1,0 +1,58 @@
+// kodarix-picture [COMMAND] ARGS...: the command table and its dispatch. Without a command
+// name the first argument is a picture file (the render command).
+#include "commands.h"
+
+#include "platform/cp1251.h"
+#include "platform/errors.h"
+
+#include <QCoreApplication>
+#include <QString>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+std::vector<ToolCommand>& Commands() {
+    static std::vector<ToolCommand> commands;
+    return commands;
+}
+
+const ToolCommand* Find(const char* name) {
+    for (const ToolCommand& c : Commands())
+        if (std::strcmp(c.name, name) == 0) return &c;
+    return nullptr;
+}
+
+int Usage() {
+    std::fprintf(stderr, "usage: kodarix-picture FILE OUT.png\n");
+    for (const ToolCommand& c : Commands()) std::fprintf(stderr, "       kodarix-picture %s %s\n", c.name, c.usage);
+    return 2;
+}
+
+}  // namespace
+
+RegisterToolCommand::RegisterToolCommand(ToolCommand command) { Commands().push_back(command); }
+
+namespace tool {
+
+std::string DescribedPath(const char* native) { return kx::FromUnicode(QString::fromLocal8Bit(native)); }
+
+void PrintError(const std::string& message) {
+    std::fprintf(stderr, "%s\n", kx::ToUnicode(kx::WithFullStop(message)).toLocal8Bit().constData());
+}
+
+}  // namespace tool
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);  // the window thread's event loop for anything that needs one
+    if (argc < 2 || std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0) return Usage();
+    if (const ToolCommand* c = Find(argv[1])) return c->run(argc - 1, argv + 1);
+    // The default: render. Its argv[0] is its name, as for every command.
+    const ToolCommand* render = Find("render");
+    if (!render) return Usage();
+    std::vector<char*> args{const_cast<char*>("render")};
+    args.insert(args.end(), argv + 1, argv + argc);
+    return render->run(static_cast<int>(args.size()), args.data());
+}
