@@ -330,11 +330,12 @@ TEST_F(HandlersTest, WebSearchAndDatasheetTargets) {
         TakeReports();
         Run(c.handler);
         const std::string where = "site " + std::to_string(c.site) + " row " + std::to_string(c.row);
-        EXPECT_EQ(shell.opened, c.opened.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.opened})
-            << where;
-        EXPECT_EQ(TakeReports(), c.message.empty() ? std::vector<Report>{}
-                                                   : std::vector<Report>{{Report::Message, c.message}})
-            << where;
+        const std::vector<std::string> wantOpened =
+            c.opened.empty() ? std::vector<std::string>() : std::vector<std::string>(1, c.opened);
+        const std::vector<Report> wantReports =
+            c.message.empty() ? std::vector<Report>() : std::vector<Report>(1, Report{Report::Message, c.message});
+        EXPECT_EQ(shell.opened, wantOpened) << where;
+        EXPECT_EQ(TakeReports(), wantReports) << where;
     }
 }
 
