@@ -28,6 +28,7 @@ struct Line {
     size_t begin = 0, end = 0, next = 0;  // content [begin, end); next line starts at next
     std::string_view name;                // section or key name, trimmed
     size_t valueBegin = 0;                // key lines: first byte of the trimmed value
+    bool hasEquals = false;               // key lines: "key=value" rather than a bare key
     std::string_view value;               // key lines: trimmed value, quotes still on
 };
 
@@ -63,6 +64,7 @@ std::vector<Line> ParseLines(std::string_view text) {
                 l.valueBegin = l.end;
             } else {
                 l.name = Trim(content.substr(0, eq));
+                l.hasEquals = true;
                 size_t v = eq + 1;
                 while (v < content.size() && IsBlank(content[v])) ++v;
                 l.valueBegin = l.begin + v;
@@ -191,7 +193,7 @@ std::string WriteString(std::string_view text, std::string_view section, std::st
         // Keep the line up to its value (key, spacing, "="); only the value changes.
         const Line& l = lines[k];
         out.append(text.substr(0, l.valueBegin));
-        if (l.valueBegin == l.end) out += '=';  // a key line without "="
+        if (!l.hasEquals) out += '=';
         out.append(value);
         out.append(text.substr(l.end));
         return out;

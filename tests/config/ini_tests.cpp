@@ -100,6 +100,8 @@ TEST(IniWrite, KeepsTheRestOfTheFile) {
         {"[general]\nDEFAULTBASE = old \n", "General", "DefaultBase", "new", "[general]\nDEFAULTBASE = new\n"},
         {"[S]\nk=1\nk=2\n", "S", "k", "9", "[S]\nk=9\nk=2\n"},
         {"[S]\nk\n", "S", "k", "v", "[S]\nk=v\n"},
+        {"[S]\r\nk=\r\n", "S", "k", "v", "[S]\r\nk=v\r\n"},
+        {"[S]\nk =\t\n", "S", "k", "v", "[S]\nk =\tv\n"},
         {"[S]\nk=1", "S", "k", "", "[S]\nk="},
         {"[A]\nx=1\n; end of A\n\n[B]\ny=2\n", "A", "z", "3", "[A]\nx=1\n; end of A\nz=3\n\n[B]\ny=2\n"},
         {"[A]\nx=1", "a", "z", "3", "[A]\nx=1\nz=3\n"},
