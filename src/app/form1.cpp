@@ -190,8 +190,8 @@ void TForm1::CreateControls() {
     Panel7 = new TPanel(false, Panel1);
     Panel7->setObjectName(QStringLiteral("Panel7"));
     Label2 = NewLabel(Panel7, QStringLiteral("Авторы:"), bold, true);
-    Label10 = NewLabel(Panel7, QStringLiteral("Команда Kodarix"), bold, true);
-    Label5 = NewLabel(Panel7, QStringLiteral("Участники проекта"), bold, true);
+    Label10 = NewLabel(Panel7, QStringLiteral("Kodarix Team"), bold, true);
+    Label5 = NewLabel(Panel7, QStringLiteral("Сообщество"), bold, true);
     Label6 = NewLabel(Panel7, QStringLiteral("Linux, 2026"), bold, true);
     Label10->setCursor(Qt::PointingHandCursor);
     Label5->setCursor(Qt::PointingHandCursor);

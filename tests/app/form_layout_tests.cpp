@@ -80,6 +80,8 @@ TEST_F(LayoutTest, ControlsStandAtTheirDesignBounds) {
     EXPECT_EQ(f.Label10->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_EQ(f.Label5->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_EQ(f.Label2->cursor().shape(), Qt::ArrowCursor);
+    for (QLabel* l : {f.Label2, f.Label10, f.Label5, f.Label6})  // no credit is cut off
+        EXPECT_LE(l->geometry().right(), f.Panel7->width() - 1) << l->text().toStdString();
 
     // Bands by alignment: top, bottom, the table area between them.
     const int top = f.Scaled(121), bottom = f.Scaled(258);
