@@ -6,9 +6,11 @@
 #include <QFontMetricsF>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <stdexcept>
+#include <string>
 
 namespace kx::sample {
 
@@ -218,9 +220,14 @@ const QPointF kTop{kCx + 18, 48}, kBottom{kCx + 18, 212}, kLeft{30, kCy};
 
 void DrawBjt(Symbol& sym, const Pinout& po) {
     const bool pnp = po.kind == Kind::Pnp;
-    const Pin& base = po.pins[0];
-    const Pin& emitter = po.pins[0].number == "1" && po.pins[1].letter == "E" ? po.pins[1] : po.pins[2];
-    const Pin& collector = &emitter == &po.pins[1] ? po.pins[2] : po.pins[1];
+    auto byLetter = [&](const char* letter) -> const Pin& {
+        for (const Pin& pin : po.pins)
+            if (pin.letter == letter) return pin;
+        throw std::invalid_argument("pin-out without pin " + std::string(letter));
+    };
+    const Pin& base = byLetter("B");
+    const Pin& emitter = byLetter("E");
+    const Pin& collector = byLetter("C");
     // The emitter goes to the bottom for NPN and to the top for PNP, as usually drawn.
     const QPointF eEnd = pnp ? kTop : kBottom;
     const QPointF cEnd = pnp ? kBottom : kTop;
@@ -233,9 +240,9 @@ void DrawBjt(Symbol& sym, const Pinout& po) {
     sym.Line({{bx, cy}, {ex, cyOut}, {cEnd.x(), cEnd.y() + (pnp ? -9 : 9)}}, collector.number);
     sym.Line({{bx, ey}, {ex, eyOut}, {eEnd.x(), eEnd.y() + (pnp ? 9 : -9)}}, emitter.number);
     const QPointF from(bx, ey), to(ex, eyOut);
-    const QPointF along = from + (to - from) * 0.78;
+    // The emitter arrow points out of the transistor for NPN, into it for PNP.
     if (pnp) sym.Arrowhead(from + (to - from) * 0.32, to, emitter.number);
-    else sym.Arrowhead(along, from, emitter.number);
+    else sym.Arrowhead(from + (to - from) * 0.78, from, emitter.number);
     sym.Terminal(kLeft, base, {0, -20});
     sym.Terminal(cEnd, collector, {14, 0});
     sym.Terminal(eEnd, emitter, {14, 0});
@@ -398,9 +405,10 @@ QImage DrawPinoutSheet(const QString& name, const QString& highlight) {
             p.restore();
         }
         s.TextAt({237, y}, pin.number, SansFont(10.5, true), ink::kAccent);
+        // "B — база"; pins of diode arrays and unconnected pins are described in words only.
         QString text = pin.legend;
-        if (!pin.letter.isEmpty() && po.kind != Kind::Regulator && pin.letter != "n.c.")
-            text = pin.letter.section(' ', 0, 0) == pin.letter ? pin.letter + QStringLiteral(" — ") + pin.legend : pin.legend;
+        if (!pin.letter.isEmpty() && pin.letter != "n.c." && !pin.letter.contains(' '))
+            text = pin.letter + QStringLiteral(" — ") + pin.legend;
         s.TextLeft({247, y + 4}, QFontMetricsF(f).elidedText(text, Qt::ElideRight, 104), f, lit ? ink::kAccent : ink::kLine);
         y += po.package.isEmpty() ? 22 : 17;
     }

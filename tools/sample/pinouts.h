@@ -7,10 +7,7 @@
 
 namespace kx::sample {
 
-struct PinoutInfo {
-    QString file;  // picture name without extension, as the bases name it
-};
-
+// Picture names without extension, as the bases name them.
 std::vector<QString> PinoutNames();
 // The picture (355 x 230); with a highlighted pin (badge text) that pin stands out.
 QImage DrawPinoutSheet(const QString& name, const QString& highlight = {});
