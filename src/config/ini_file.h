@@ -6,7 +6,8 @@
 //   key=value      a key line; spaces and tabs around key and value trimmed; one pair of
 //                  surrounding quotes (" or ') taken off the value
 //   ;text          a comment: never a key, kept by every write
-//   other text     inside a section, a key without a value (empty value)
+//   other text     inside a section, a key without a value (empty value); a line with
+//                  nothing before its "=" is no key at all (it could never be named)
 // Names match without regard to letter case; the first of two equal sections or keys wins.
 #pragma once
 #include <string>
