@@ -16,6 +16,16 @@ void TImage::SetBounds(int left, int top, int width, int height) {
     top_ = top;
     width_ = width;
     height_ = height;
+    // A box grown past its picture is no longer covered: the background under the new
+    // part must be painted again.
+    opaque_ = Covered();
+}
+
+bool TImage::Covered() const {
+    const TGraphic* g = picture_.Graphic();
+    if (!g || g->Transparent()) return false;
+    const TRect dest{0, 0, picture_.Width(), picture_.Height()};
+    return dest.Left <= 0 && dest.Top <= 0 && dest.Right >= width_ && dest.Bottom >= height_;
 }
 
 void TImage::PictureChanged() {
@@ -24,13 +34,10 @@ void TImage::PictureChanged() {
         // box's Transparent setting, which is off.
         const TGraphicClassRef& cls = g->ClassType();
         if (!cls.InheritsFrom(TMetafile::ClassRef()) && !cls.InheritsFrom(TIcon::ClassRef())) g->SetTransparent(false);
-        const TRect dest{0, 0, picture_.Width(), picture_.Height()};
-        opaque_ = !g->Transparent() && dest.Left <= 0 && dest.Top <= 0 && dest.Right >= width_ && dest.Bottom >= height_;
         // The screen is true colour: there is no palette to realise, only the request to drop.
         g->PaletteModified = false;
-    } else {
-        opaque_ = false;
     }
+    opaque_ = Covered();
     if (!drawing_ && OnInvalidate) OnInvalidate(!opaque_);
 }
 

@@ -18,6 +18,7 @@ public:
     TPicture& Picture() { return picture_; }
     const TPicture& Picture() const { return picture_; }
 
+    // Also re-judges opacity, so that a box grown past its picture gets its background.
     void SetBounds(int left, int top, int width, int height);
     int Left() const { return left_; }
     int Top() const { return top_; }
@@ -39,6 +40,7 @@ public:
 
 private:
     void PictureChanged();
+    bool Covered() const;
 
     TPicture picture_;
     int left_ = 0, top_ = 0, width_ = 105, height_ = 105;

@@ -14,6 +14,13 @@ namespace kx {
 TImageView::TImageView(QWidget* parent) : QWidget(parent), backdrop_(syscolor::MenuBar) {
     setFocusPolicy(Qt::NoFocus);
     SyncBounds();
+    // A hidden widget gets its resize and move events only when shown: take the bounds
+    // before every change reaction, which judges opacity by them.
+    Picture().OnChange = [this, react = Picture().OnChange] {
+        if (Picture().Graphic() != reportedFor_) reportedFor_ = nullptr;
+        SyncBounds();
+        react();
+    };
     image_.OnInvalidate = [this](bool) {
         // Where the picture covers the whole box Qt need not paint the parent under it.
         setAttribute(Qt::WA_OpaquePaintEvent, image_.Opaque());
@@ -27,6 +34,7 @@ void TImageView::SyncBounds() { image_.SetBounds(x(), y(), width(), height()); }
 
 void TImageView::resizeEvent(QResizeEvent* event) {
     SyncBounds();
+    setAttribute(Qt::WA_OpaquePaintEvent, image_.Opaque());
     QWidget::resizeEvent(event);
 }
 
@@ -65,15 +73,14 @@ void TImageView::paintEvent(QPaintEvent*) {
     painter.drawImage(area.topLeft(), buffer_, area);
 }
 
-// The error box comes after the paint has completed, so no exception crosses Qt's frame
-// and the damaged area is not repainted in a loop.
+// The error box comes after the paint has completed, so no exception crosses Qt's frame.
+// A graphic that fails at every paint is reported once: the repaint after the box closes
+// would otherwise bring the box back without end.
 void TImageView::ReportLater(const std::string& message) {
-    if (errorPending_) return;
-    errorPending_ = true;
-    QTimer::singleShot(0, this, [this, message] {
-        errorPending_ = false;
-        ShowErrorBox(message);
-    });
+    const TGraphic* failed = Picture().Graphic();
+    if (failed && failed == reportedFor_) return;
+    reportedFor_ = failed;
+    QTimer::singleShot(0, this, [message] { ShowErrorBox(message); });
 }
 
 }  // namespace kx

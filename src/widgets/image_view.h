@@ -35,7 +35,7 @@ private:
     TColor backdrop_;
     QImage buffer_;
     std::unique_ptr<TCanvas> canvas_;
-    bool errorPending_ = false;
+    const TGraphic* reportedFor_ = nullptr;  // the graphic whose paint error was reported
 };
 
 }  // namespace kx

@@ -293,6 +293,17 @@ TEST(Image, OpacityFollowsCoverageAndTransparency) {
     }
 }
 
+TEST(Image, GrowingTheBoxPastItsPictureEndsOpacity) {
+    TImage box;
+    box.SetBounds(0, 0, 10, 10);
+    box.Picture().Assign(Probe(10, 10));
+    ASSERT_TRUE(box.Opaque());
+    box.SetBounds(0, 0, 11, 10);
+    EXPECT_FALSE(box.Opaque());
+    box.SetBounds(3, 3, 10, 10);
+    EXPECT_TRUE(box.Opaque());
+}
+
 TEST(Image, IconIsNeverOpaqueAndAnEmptyBoxIsNot) {
     TImage box;
     box.SetBounds(0, 0, 1, 1);
