@@ -31,21 +31,25 @@ struct TCallbacks {
     }
 
     static void InitSource(j_decompress_ptr c) { Self(reinterpret_cast<j_common_ptr>(c))->src_.startOfFile = true; }
+    // The library is handed the rest of the data in place: libjpeg-turbo decodes Huffman
+    // data on a fast path only while several KB are buffered ahead, so copying through a
+    // small buffer would cost time for nothing. Only the end is special.
     static boolean FillInputBuffer(j_decompress_ptr c) {
         TDecompressor* d = Self(reinterpret_cast<j_common_ptr>(c));
-        size_t n = std::min(sizeof d->src_.buffer, d->data_.size() - d->pos_);
-        if (n) std::memcpy(d->src_.buffer, d->data_.data() + d->pos_, n);
-        d->pos_ += n;
-        if (n == 0) {
+        jpeg_source_mgr& s = d->src_.pub;
+        const size_t n = d->data_.size() - d->pos_;
+        if (n > 0) {
+            s.next_input_byte = reinterpret_cast<const JOCTET*>(d->data_.data() + d->pos_);
+            s.bytes_in_buffer = n;
+            d->pos_ += n;
+        } else {
             if (d->src_.startOfFile) ERREXIT(c, JERR_INPUT_EMPTY);
             // A truncated file decodes as far as its data go.
             WARNMS(c, JWRN_JPEG_EOF);
-            d->src_.buffer[0] = 0xFF;
-            d->src_.buffer[1] = JPEG_EOI;
-            n = 2;
+            static const JOCTET fakeEnd[2] = {0xFF, JPEG_EOI};
+            s.next_input_byte = fakeEnd;
+            s.bytes_in_buffer = sizeof fakeEnd;
         }
-        d->src_.pub.next_input_byte = d->src_.buffer;
-        d->src_.pub.bytes_in_buffer = n;
         d->src_.startOfFile = false;
         return TRUE;
     }

@@ -1,6 +1,6 @@
 // One libjpeg decompression object over in-memory bytes, with the error manager that turns
-// a fatal library error into EJPEG, the 4096-byte buffered source (fake end-of-image marker
-// after a premature end) and the progress hook. Nothing of it is shared between operations.
+// a fatal library error into EJPEG, the memory source (fatal error when empty at the start,
+// a fake end-of-image marker after a premature end) and the progress hook. Nothing of it is shared between operations.
 #pragma once
 #include "pictures/graphic.h"
 
@@ -84,7 +84,6 @@ private:
     };
     struct Source {
         jpeg_source_mgr pub;
-        JOCTET buffer[4096];
         bool startOfFile;
     };
 

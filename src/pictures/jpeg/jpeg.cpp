@@ -87,7 +87,7 @@ void TJPEGImage::LoadFromStream(TStream& stream) {
 
 void TJPEGImage::Draw(TCanvas& canvas, const TRect& rect) {
     DIBNeeded();
-    bitmap_->Draw(canvas, rect);
+    if (bitmap_) bitmap_->Draw(canvas, rect);  // gone only if a listener loaded anew meanwhile
 }
 
 void TJPEGImage::DIBNeeded() {
@@ -96,6 +96,10 @@ void TJPEGImage::DIBNeeded() {
 
 void TJPEGImage::Decode() {
     bitmap_ = std::make_unique<TBitmap>();  // first: after any failure below it stays, and nothing decodes again
+    // Listeners run during decoding; should one load this picture anew, the bytes being
+    // decoded stay alive and the result goes nowhere.
+    const std::shared_ptr<TJPEGData> data = image_;
+    const TBitmap* const target = bitmap_.get();
 
     const bool eightBitSetting = settings_.PixelFormat == TJPEGPixelFormat::jf8Bit;
     jpeg::TDecodeParams params;
@@ -112,10 +116,12 @@ void TJPEGImage::Decode() {
     params.colormap = fixedMap.get();
 
     int width = 0;
-    auto report = [this, &width](int percent, int firstRow, int endRow, bool redraw) {
-        Progress(this, TProgressStage::psRunning, percent, redraw, TRect{0, firstRow, width, endRow}, std::string());
-    };
-    jpeg::TDecompressor d(image_->bytes);
+    jpeg::TProgressFn report;
+    if (OnProgress)  // nobody listening: spare the library's hook the clock
+        report = [this, &width](int percent, int firstRow, int endRow, bool redraw) {
+            Progress(this, TProgressStage::psRunning, percent, redraw, TRect{0, firstRow, width, endRow}, std::string());
+        };
+    jpeg::TDecompressor d(data->bytes);
     d.SetUp(params, report);
     width = d.OutputWidth();
     const int height = d.OutputHeight();
@@ -152,7 +158,7 @@ void TJPEGImage::Decode() {
         error = std::current_exception();
     }
 
-    if (!image.isNull()) {
+    if (!image.isNull() && bitmap_.get() == target) {
         // Rows the library never wrote (after an error) are black, as in a new bitmap.
         for (int y = std::clamp(d.RowsDone(), 0, height); y < height; ++y) {
             uchar* row = image.scanLine(y);
