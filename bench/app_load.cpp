@@ -9,6 +9,7 @@
 #include "app/form1.h"
 #include "base/base_file.h"
 #include "config/settings.h"
+#include "lookup/lookup.h"
 #include "pictures/all/formats.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
@@ -131,19 +132,46 @@ void BM_LoadClick(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadClick)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// A search from the button: the scan from row 0, the row change with its picture lookup,
+// the focus move and the emptied box. It alternates between the last two rows, so every
+// search moves the row.
 void BM_SearchLastRow(benchmark::State& state) {
     kx::TForm1& form = Form();
     kx::Settings().DefaultBase = "Big";
     form.LoadClick();
-    const QString last = QString::asprintf("C%06d", kRows - 1);
+    const QString codes[2] = {QString::asprintf("C%06d", kRows - 1), QString::asprintf("C%06d", kRows - 2)};
+    int i = 0;
     for (auto _ : state) {
-        form.Table->SetRow(1);
-        form.SMD->setText(last);
+        form.SMD->setText(codes[i ^= 1]);
         form.poiskcodeClick();
     }
-    if (form.Table->Row() != kRows - 1) state.SkipWithError("last row not found");
+    if (form.Table->Row() < kRows - 2) state.SkipWithError("last rows not found");
 }
 BENCHMARK(BM_SearchLastRow)->Unit(benchmark::kMillisecond);
+
+// The scan alone, and the row-selected handler alone (picture lookup in a base without
+// pictures: every candidate is tested and the boxes are emptied).
+struct GridCells : kx::CellSource {
+    const kx::TStringGrid& grid;
+    explicit GridCells(const kx::TStringGrid& g) : grid(g) {}
+    int RowCount() const override { return grid.RowCount(); }
+    std::string_view Cell(int col, int row) const override { return grid.Cell(col, row); }
+};
+void BM_FindRowLast(benchmark::State& state) {
+    kx::TForm1& form = Form();
+    kx::Settings().DefaultBase = "Big";
+    form.LoadClick();
+    const std::string last = QString::asprintf("C%06d", kRows - 1).toStdString();
+    int row = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(row = kx::FindRow(GridCells(*form.Table), 0, last));
+    if (row != kRows - 1) state.SkipWithError("last row not found");
+}
+BENCHMARK(BM_FindRowLast)->Unit(benchmark::kMillisecond);
+void BM_TableClick(benchmark::State& state) {
+    kx::TForm1& form = Form();
+    for (auto _ : state) form.TableClick();
+}
+BENCHMARK(BM_TableClick)->Unit(benchmark::kMicrosecond);
 
 // Hostile bases: the window is busy for as long as one load takes.
 void BM_LoadMillionShortLines(benchmark::State& state) { LoadBase(state, "Million"); }
