@@ -65,9 +65,10 @@ void QtDialogs::ShowError(const std::string& message)
 QFont WindowFont()
 {
     // "MS Sans Serif" 8 pt: cell height 13 at 96 dpi. Take the first face at hand whose
-    // line height is 13 pixels; the narrower metric-compatible Arial substitute comes first.
+    // line height is 13 pixels (DejaVu Sans at 11 pixels; its bold "SMD-CODE" is 67 wide
+    // against the design's 66).
     static const QFont font = [] {
-        const char* const faces[] = {"Liberation Sans", "DejaVu Sans", "Sans Serif"};
+        const char* const faces[] = {"DejaVu Sans", "Liberation Sans", "Sans Serif"};
         for (const char* face : faces) {
             if (!QFontDatabase::families().contains(QString::fromLatin1(face)) && face != faces[2]) continue;
             for (int px = 10; px <= 13; ++px) {

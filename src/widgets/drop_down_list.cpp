@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QStyledItemDelegate>
 #include <QStylePainter>
 
@@ -59,6 +60,17 @@ public:
     }
 };
 
+// The list opens under the control as a plain list of at most maxVisibleItems rows, not as
+// a menu over the control, whatever the desktop style prefers.
+class ListPopupStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget, QStyleHintReturn* ret) const override
+    {
+        if (hint == SH_ComboBox_Popup) return 0;
+        return QProxyStyle::styleHint(hint, option, widget, ret);
+    }
+};
+
 int64_t SteadyMilliseconds()
 {
     static QElapsedTimer timer = [] { QElapsedTimer t; t.start(); return t; }();
@@ -70,6 +82,9 @@ int64_t SteadyMilliseconds()
 TDropDownList::TDropDownList(QWidget* parent) : QComboBox(parent), Clock(SteadyMilliseconds)
 {
     setEditable(false);
+    auto* popupStyle = new ListPopupStyle;  // follows the application style
+    popupStyle->setParent(this);
+    setStyle(popupStyle);
     setInsertPolicy(QComboBox::NoInsert);
     setMaxVisibleItems(8);
     setItemDelegate(new ItemDrawing(this));
@@ -119,13 +134,16 @@ QSize TDropDownList::minimumSizeHint() const { return {QComboBox::minimumSizeHin
 void TDropDownList::showPopup()
 {
     QComboBox::showPopup();
-    // An empty list still opens, one item high.
+    QWidget* popup = view()->window();
+    if (!popup || popup == window()) return;
+    // An empty list still opens, one item high (QComboBox shows nothing for it).
     if (count() == 0) {
-        if (QWidget* popup = view()->window(); popup && popup != window()) {
-            popup->resize(width(), kItemHeight + 2);
-            popup->show();
-        }
+        popup->resize(width(), kItemHeight + 2);
+        popup->show();
     }
+    // Right under the control (the style overlaps it by a pixel), unless it opened above.
+    const QPoint below = mapToGlobal(QPoint(0, height()));
+    if (popup->y() >= mapToGlobal(QPoint(0, 0)).y()) popup->move(popup->x(), below.y());
 }
 
 void TDropDownList::paintEvent(QPaintEvent*)

@@ -18,7 +18,7 @@
 #include <bitset>
 #include <cmath>
 #include <map>
-#include <mutex>
+#include <unordered_map>
 
 namespace kx {
 
@@ -40,52 +40,69 @@ QColor Sys(TColor c) { return QColor::fromRgb(c); }
 }  // namespace
 
 // Text widths of a font without laying out every string: the advance of each of the 256
-// byte values (in 1/64 pixel, as the layout adds them up) and, for every pair of bytes,
+// byte values (in 1/64 pixel, as the layout adds them up) and, for each pair of bytes met,
 // whether the pair lays out as the sum of its two advances. A text made only of such pairs
 // is as wide as the sum of its advances, rounded as the layout rounds; any other text
-// (ligatures, kerning a font forces, combining characters) is measured in full. The pair
-// table costs one layout per pair, once per font for the whole process.
+// (ligatures, kerning a font forces, combining characters) is measured in full. A pair is
+// laid out once, the first time a text holds it, so a base costs one layout per distinct
+// pair rather than one per cell. Used on the window thread only.
 struct TStringGrid::Advances {
     QFont font;
+    QFontMetricsF metrics;
     int64_t advance[256] = {};
-    std::bitset<65536> plain;
+    std::bitset<65536> known;  // pairs laid out so far
+    std::bitset<65536> plain;  // of those, the ones that add up
+    // Texts that needed a full layout; such texts repeat within a column ("Infineon").
+    std::unordered_map<std::string, int> measured;
+    static constexpr size_t kMeasuredLimit = 1 << 16;
 
-    explicit Advances(const QFont& f) : font(f)
+    explicit Advances(const QFont& f) : font(f), metrics(f)
     {
-        const QFontMetricsF fm(font);
         std::string one(1, '\0');
         for (int b = 0; b < 256; ++b) {
             one[0] = static_cast<char>(b);
-            advance[b] = std::llround(fm.horizontalAdvance(ToUnicode(one)) * 64);
-        }
-        std::string two(2, '\0');
-        for (int a = 0; a < 256; ++a) {
-            two[0] = static_cast<char>(a);
-            for (int b = 0; b < 256; ++b) {
-                two[1] = static_cast<char>(b);
-                const int64_t w = std::llround(fm.horizontalAdvance(ToUnicode(two)) * 64);
-                plain[a * 256 + b] = w == advance[a] + advance[b];
-            }
+            advance[b] = Layout(one);
         }
     }
 
-    static std::shared_ptr<const Advances> For(const QFont& font)
+    int64_t Layout(const std::string& bytes) const { return std::llround(metrics.horizontalAdvance(ToUnicode(bytes)) * 64); }
+
+    bool Plain(unsigned a, unsigned b)
     {
-        static std::mutex mutex;
-        static std::map<QString, std::shared_ptr<const Advances>> made;
-        std::lock_guard lock(mutex);
+        const unsigned pair = a * 256 + b;
+        if (!known[pair]) {
+            const char two[2] = {static_cast<char>(a), static_cast<char>(b)};
+            plain[pair] = Layout(std::string(two, 2)) == advance[a] + advance[b];
+            known[pair] = true;
+        }
+        return plain[pair];
+    }
+
+    int Measured(std::string_view text)
+    {
+        std::string key(text);
+        if (auto it = measured.find(key); it != measured.end()) return it->second;
+        if (measured.size() >= kMeasuredLimit) measured.clear();
+        const int width = QFontMetrics(font).horizontalAdvance(ToUnicode(text));
+        measured.emplace(std::move(key), width);
+        return width;
+    }
+
+    static std::shared_ptr<Advances> For(const QFont& font)
+    {
+        static std::map<QString, std::shared_ptr<Advances>> made;
         auto& slot = made[font.key()];
-        if (!slot) slot = std::make_shared<const Advances>(font);
+        if (!slot) slot = std::make_shared<Advances>(font);
         return slot;
     }
 
-    int Width(std::string_view text) const
+    int Width(std::string_view text)
     {
         if (text.empty()) return 0;
         const auto* s = reinterpret_cast<const unsigned char*>(text.data());
         int64_t sum = advance[s[0]];
         for (size_t i = 1; i < text.size(); ++i) {
-            if (!plain[s[i - 1] * 256u + s[i]]) return QFontMetrics(font).horizontalAdvance(ToUnicode(text));
+            if (!Plain(s[i - 1], s[i])) return Measured(text);
             sum += advance[s[i]];
         }
         return static_cast<int>((sum + 32) >> 6);  // the layout's rounding of 1/64 units
@@ -210,9 +227,7 @@ void TStringGrid::ClearCells()
 
 int TStringGrid::TextWidth(std::string_view text) const
 {
-    if (!advances_ || advances_->font != font()) {
-        advances_ = std::make_unique<Advances>(*Advances::For(font()));
-    }
+    if (!advances_ || advances_->font != font()) advances_ = Advances::For(font());
     return advances_->Width(text);
 }
 

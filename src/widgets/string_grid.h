@@ -105,7 +105,7 @@ private:
     int sizingCol_ = -1;  // column being resized, or -1
     int sizingX_ = 0;     // where the line follows the mouse
     int sizingGrab_ = 0;  // pointer's distance from the line at the press
-    mutable std::unique_ptr<Advances> advances_;
+    mutable std::shared_ptr<Advances> advances_;
 };
 
 }  // namespace kx
