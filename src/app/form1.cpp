@@ -37,8 +37,8 @@
 
 namespace kx {
 
-const char* const TForm1::kFirstAuthorUrl = "https://kodarix.example.org/";
-const char* const TForm1::kSecondAuthorUrl = "https://kodarix.example.org/contributors";
+const char* const TForm1::kFirstAuthorUrl = "https://kodarix.github.io/";
+const char* const TForm1::kSecondAuthorUrl = "https://github.com/kodarix";
 
 namespace {
 

@@ -48,6 +48,7 @@ TEST_F(LayoutTest, ControlsStandAtTheirDesignBounds) {
     EXPECT_FALSE(f.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(f.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(f.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_EQ(f.frameGeometry().topLeft(), QPoint(277, 175));
 
     const struct { QWidget* w; QRect want; } fixed[] = {
         {f.SMD, Design(16, 16, 121, 21)},          {f.poiskcode, Design(144, 16, 89, 25)},
@@ -188,6 +189,16 @@ TEST_F(LayoutTest, TabCycleRunsThroughNineControlsBothWays) {
     }
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_TRUE(focused(f.poiskcode));
+
+    // The window gets its focused control back when it is activated again.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    QApplication::setActiveWindow(&f);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    EXPECT_TRUE(focused(f.SMD));
 }
 
 TEST_F(LayoutTest, EnterOnTheFirstFocusSearchesByCode) {
