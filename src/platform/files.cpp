@@ -105,6 +105,23 @@ std::string NativePath(const std::string& described) {
     return path;
 }
 
+QString ScreenText(std::string_view bytes) {
+    const std::string& data = DataFolder();
+    QString out;
+    size_t pos = 0;
+    while (pos <= bytes.size()) {
+        const size_t hit = data.empty() ? std::string_view::npos : bytes.find(data, pos);
+        if (hit == std::string_view::npos) {
+            out += ToUnicode(bytes.substr(pos));
+            break;
+        }
+        out += ToUnicode(bytes.substr(pos, hit - pos));
+        out += QString::fromUtf8(data.data(), static_cast<qsizetype>(data.size()));
+        pos = hit + data.size();
+    }
+    return out;
+}
+
 bool FileExists(const std::string& described) {
     struct stat st;
     return ::stat(NativePath(described).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);

@@ -2,7 +2,10 @@
 // "\" separators, built by plain concatenation off the data folder. It becomes a native
 // path only at the system call.
 #pragma once
+#include <QString>
+
 #include <string>
+#include <string_view>
 
 namespace kx {
 
@@ -15,6 +18,10 @@ void SetDataFolder(const std::string& nativeFolder);
 // Described path -> native UTF-8 path: "\" becomes "/", 1251 becomes UTF-8, and where no
 // entry matches exactly each component is matched without regard to letter case.
 std::string NativePath(const std::string& described);
+
+// Text for the screen: 1251 bytes converted, except where the data folder's own native
+// (UTF-8) form stands in it, which is kept as it is (a path in an error message).
+QString ScreenText(std::string_view bytes);
 
 // An existing entry that is not a folder.
 bool FileExists(const std::string& described);

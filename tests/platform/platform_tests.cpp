@@ -120,3 +120,18 @@ TEST(Files, ReplaceKeepsOldFileOnRefusal) {
 
 }  // namespace
 }  // namespace kx
+
+namespace kx {
+namespace {
+
+TEST(ScreenText, KeepsTheDataFolderNativeAndConvertsTheRest) {
+    test::TempDir dir;
+    SetDataFolder(dir.path() + "データ");
+    const std::string message = "Unable to write to " + DataFolder() + test::Cp("Конфиг\\config.ini");
+    EXPECT_EQ(ScreenText(message),
+              QString::fromUtf8("Unable to write to ") + QString::fromStdString(dir.path()) +
+                  QString::fromUtf8("データ/Конфиг\\config.ini"));
+}
+
+}  // namespace
+}  // namespace kx
