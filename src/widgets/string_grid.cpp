@@ -31,6 +31,9 @@ constexpr int kNewColumnWidth = 64;
 constexpr int kMinColumnWidth = 2;
 constexpr int kGrabLeft = 3;   // grab zone of a column line: 3 pixels left of it ...
 constexpr int kGrabRight = 4;  // ... to 4 pixels right of it
+// Widths are kept far below int's range, so that sums over columns cannot overflow even
+// for a hostile base (a 300 MB cell would otherwise measure past 2^31 pixels).
+constexpr int kMaxWidth = 1 << 24;
 const std::vector<int> kDesignWidths = {82, 75, 151, 168, 450};
 
 [[noreturn]] void IndexOutOfRange() { throw EInvalidGridOperation("Grid index out of range"); }
@@ -55,6 +58,22 @@ struct TStringGrid::Advances {
     // Texts that needed a full layout; such texts repeat within a column ("Infineon").
     std::unordered_map<std::string, int> measured;
     static constexpr size_t kMeasuredLimit = 1 << 16;
+    static constexpr size_t kMeasuredKeyLimit = 256;
+
+    // The start of the text that can show in `width` pixels, so that a huge cell is never
+    // laid out whole. The layout advances the pen as the per-byte advances do, less what
+    // ligatures save, which is far less than half: twice the width plus a margin is ample.
+    std::string_view Fitting(std::string_view text, int width) const
+    {
+        const int64_t limit = (2 * static_cast<int64_t>(std::max(width, 0)) + 64) * 64;
+        const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+        int64_t sum = 0;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (sum > limit) return text.substr(0, i);
+            sum += advance[s[i]];
+        }
+        return text;
+    }
 
     explicit Advances(const QFont& f) : font(f), metrics(f)
     {
@@ -80,10 +99,11 @@ struct TStringGrid::Advances {
 
     int Measured(std::string_view text)
     {
+        if (text.size() > kMeasuredKeyLimit) return std::min(QFontMetrics(font).horizontalAdvance(ToUnicode(text)), kMaxWidth);
         std::string key(text);
         if (auto it = measured.find(key); it != measured.end()) return it->second;
         if (measured.size() >= kMeasuredLimit) measured.clear();
-        const int width = QFontMetrics(font).horizontalAdvance(ToUnicode(text));
+        const int width = std::min(QFontMetrics(font).horizontalAdvance(ToUnicode(text)), kMaxWidth);
         measured.emplace(std::move(key), width);
         return width;
     }
@@ -105,7 +125,7 @@ struct TStringGrid::Advances {
             if (!Plain(s[i - 1], s[i])) return Measured(text);
             sum += advance[s[i]];
         }
-        return static_cast<int>((sum + 32) >> 6);  // the layout's rounding of 1/64 units
+        return static_cast<int>(std::min<int64_t>((sum + 32) >> 6, kMaxWidth));  // the layout's rounding
     }
 };
 
@@ -168,7 +188,7 @@ int TStringGrid::ColWidth(int col) const
 void TStringGrid::SetColWidth(int col, int width)
 {
     if (col < 0 || col >= ColCount()) IndexOutOfRange();
-    colWidths_[static_cast<size_t>(col)] = std::max(width, 0);
+    colWidths_[static_cast<size_t>(col)] = std::clamp(width, 0, kMaxWidth);
     leftCol_ = std::clamp(leftCol_, 0, MaxLeftCol());
     viewport()->update();
 }
@@ -225,6 +245,13 @@ void TStringGrid::ClearCells()
     viewport()->update();
 }
 
+std::string_view TStringGrid::VisiblePart(std::string_view text, int width) const
+{
+    if (text.size() <= 256) return text;  // short texts are drawn as they are
+    if (!advances_ || advances_->font != font()) advances_ = Advances::For(font());
+    return advances_->Fitting(text, width);
+}
+
 int TStringGrid::TextWidth(std::string_view text) const
 {
     if (!advances_ || advances_->font != font()) advances_ = Advances::For(font());
@@ -263,7 +290,7 @@ int TStringGrid::ColumnLineX(int col) const
 {
     if (col < leftCol_ || col >= ColCount()) return -1;
     int x = 0;
-    for (int c = leftCol_; c < col; ++c) x += colWidths_[static_cast<size_t>(c)] + kLine;
+    for (int c = leftCol_; c < col && x < viewport()->width(); ++c) x += colWidths_[static_cast<size_t>(c)] + kLine;
     x += colWidths_[static_cast<size_t>(col)];
     return x < viewport()->width() ? x : -1;
 }
@@ -400,7 +427,7 @@ void TStringGrid::paintEvent(QPaintEvent*)
             } else {
                 p.fillRect(cell, Sys(lit ? syscolor::Highlight : syscolor::Window));
             }
-            const std::string_view bytes = Cell(c, row);
+            const std::string_view bytes = VisiblePart(Cell(c, row), w - 2);
             if (!bytes.empty() && w > 2) {
                 p.setClipRect(cell);
                 p.setPen(Sys(lit ? syscolor::HighlightText : syscolor::WindowText));
@@ -460,8 +487,16 @@ void TStringGrid::keyPressEvent(QKeyEvent* event)
     switch (event->key()) {
     case Qt::Key_Up: MoveTo(row_ - 1, shift); break;
     case Qt::Key_Down: MoveTo(std::max(row_ + 1, fixedRows_), shift); break;
-    case Qt::Key_PageUp: MoveTo(ctrl ? fixedRows_ : row_ - page, shift); break;
-    case Qt::Key_PageDown: MoveTo(ctrl ? last : std::max(row_ + page, fixedRows_), shift); break;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: {
+        // A page turns the view with the row, so the row keeps its place on screen.
+        const bool down = event->key() == Qt::Key_PageDown;
+        const int target = ctrl ? (down ? last : fixedRows_) : down ? std::max(row_ + page, fixedRows_) : row_ - page;
+        const int clamped = std::clamp(target, fixedRows_, last);
+        if (!ctrl && clamped != row_ && row_ >= fixedRows_) SetTopRow(topRow_ + (clamped - row_));
+        MoveTo(clamped, shift);
+        break;
+    }
     case Qt::Key_Home: MoveTo(fixedRows_, shift); break;
     case Qt::Key_End: MoveTo(last, shift); break;
     case Qt::Key_Left:

@@ -91,6 +91,7 @@ private:
     int MaxLeftCol() const;
     void UpdateScrollBar();
     void Raise();
+    std::string_view VisiblePart(std::string_view text, int width) const;
 
     std::shared_ptr<const BaseTable> cells_;
     std::vector<int> colWidths_;

@@ -1,6 +1,7 @@
 // Drop-down list type-ahead and change events, push buttons, edit boxes, glyphs and icon.
 #include "events.h"
 #include "platform/cp1251.h"
+#include "platform/files.h"
 #include "recording.h"
 #include "widgets/dialogs.h"
 #include "widgets/drop_down_list.h"
@@ -11,6 +12,9 @@
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QImageReader>
+#include <QLabel>
+#include <QScreen>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace kx {
@@ -252,6 +256,49 @@ TEST(Art, GlyphsAndIconComeFromTheResources)
         widths.push_back(img.width());
     }
     EXPECT_EQ(widths, (std::vector<int>{16, 32, 16, 32, 48, 128}));
+}
+
+// Answers the modal box that `show` opens with `key`, recording what it looked like.
+struct Answered {
+    QString title, text;
+    bool icon = false, closed = false;
+    int widest = 0;
+};
+Answered Answer(int key, const std::function<void()>& show)
+{
+    Answered seen;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box) return;
+        seen.title = box->windowTitle();
+        for (QLabel* label : box->findChildren<QLabel*>()) {
+            if (!label->pixmap().isNull()) seen.icon = true;
+            else if (!label->text().isEmpty()) seen.text = label->text(), seen.widest = std::max(seen.widest, label->width());
+        }
+        QWidget* target = box->focusWidget() ? box->focusWidget() : box;
+        test::Key(target, key);
+    });
+    show();
+    seen.closed = QApplication::activeModalWidget() == nullptr;
+    return seen;
+}
+
+TEST(Dialogs, MessageBoxWrapsHasNoIconAndOkAnswersEnterAndEsc)
+{
+    QtDialogs dialogs;
+    const std::string longText(2000, 'a');
+    for (int key : {Qt::Key_Return, Qt::Key_Escape}) {
+        const Answered seen = Answer(key, [&] { dialogs.ShowMessage(Cp("Создан конфиг для программы ") + longText); });
+        EXPECT_TRUE(seen.closed) << key;
+        EXPECT_FALSE(seen.icon);
+        EXPECT_EQ(seen.title, ToUnicode(ApplicationTitle()));
+        EXPECT_TRUE(seen.text.startsWith(QString::fromUtf8("Создан конфиг")));
+        EXPECT_LE(seen.widest, QGuiApplication::primaryScreen()->availableGeometry().width() / 2);
+    }
+    const Answered error = Answer(Qt::Key_Return, [&] { dialogs.ShowError("Grid index out of range."); });
+    EXPECT_TRUE(error.closed);
+    EXPECT_TRUE(error.icon) << "the stop icon";
+    EXPECT_EQ(error.text, QStringLiteral("Grid index out of range."));
 }
 
 TEST(Fonts, WindowFontIsThirteenPixelsHigh)

@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 
 namespace kx {
@@ -307,6 +308,42 @@ TEST_F(GridTest, TextWidthIsTheWidthTheGridDrawsWith)
     for (const std::string& s : texts) {
         EXPECT_EQ(grid.TextWidth(s), fm.horizontalAdvance(ToUnicode(s))) << "text " << ToUnicode(s).toStdString();
     }
+}
+
+TEST_F(GridTest, PageKeysTurnTheViewWithTheRow)
+{
+    grid.SetRow(3);
+    ASSERT_EQ(grid.TopRow(), 1);
+    test::Key(&grid, Qt::Key_PageDown);
+    EXPECT_EQ(grid.Row(), 10);
+    EXPECT_EQ(grid.TopRow(), 8) << "the row keeps its place on screen";
+    test::Key(&grid, Qt::Key_PageUp);
+    EXPECT_EQ(grid.Row(), 3);
+    EXPECT_EQ(grid.TopRow(), 1);
+}
+
+TEST_F(GridTest, HugeCellsAreMeasuredAndDrawnWithinBounds)
+{
+    // A hostile base: a 512 KB cell with ligatures (full layouts), a line of many fields.
+    std::string huge;
+    for (int i = 0; i < 1 << 18; ++i) huge += "fi";
+    std::string text = "H;" + huge + "\r\n" + std::string(100000, ';') + "x\r\n";
+    auto base = std::make_shared<const BaseTable>(BaseTable::Parse(text));
+    grid.SetCells(base);
+    grid.SetColCount(100001);
+    const int w = grid.TextWidth(base->Field(0, 1));
+    EXPECT_GT(w, 1 << 18);
+    EXPECT_LE(w, 1 << 24);
+    grid.SetColWidth(1, w + 7);
+    grid.SetColWidth(2, std::numeric_limits<int>::max());
+    EXPECT_EQ(grid.ColWidth(2), 1 << 24);
+    grid.SetRow(1);
+    QImage img(vp()->size(), QImage::Format_RGB32);
+    vp()->render(&img);  // draws only what shows of the huge cell
+    EXPECT_EQ(img.pixel(5, grid.RowTopY(1) + 20) | 0xff000000u, syscolor::Highlight);
+    // The drawn start of a long text is the start the full layout shows.
+    const std::string longText(300, 'W');
+    EXPECT_EQ(grid.TextWidth(longText), QFontMetrics(grid.font()).horizontalAdvance(QString(300, 'W')));
 }
 
 TEST_F(GridTest, AHalfMillionRowsScrollToTheEnd)
