@@ -5,9 +5,14 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 
+#include <limits>
+
 namespace kx {
 
-TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {}
+TEdit::TEdit(QWidget* parent) : QLineEdit(parent)
+{
+    setMaxLength(std::numeric_limits<int>::max());  // no length limit (Qt's default is 32767)
+}
 
 std::string TEdit::Text() const { return FromUnicode(text()); }
 
@@ -18,7 +23,8 @@ void TEdit::keyPressEvent(QKeyEvent* event)
     // Only keys that produce one character reach the hook (Enter as 13, Backspace as 8,
     // Esc as 27, Ctrl+letters as control codes), as the described key-press event does.
     const QString typed = event->text();
-    if (!OnKeyPress || typed.size() != 1) {
+    // Delete is an editing key, not a typed character (Qt gives it the text DEL).
+    if (!OnKeyPress || typed.size() != 1 || event->key() == Qt::Key_Delete) {
         QLineEdit::keyPressEvent(event);
         return;
     }

@@ -517,11 +517,6 @@ void TStringGrid::keyPressEvent(QKeyEvent* event)
     event->accept();
 }
 
-bool TStringGrid::focusNextPrevChild(bool next)
-{
-    return QAbstractScrollArea::focusNextPrevChild(next);  // Tab leaves the grid
-}
-
 void TStringGrid::focusInEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusInEvent(event);
@@ -541,11 +536,6 @@ void TStringGrid::changeEvent(QEvent* event)
         advances_.reset();
         viewport()->update();
     }
-}
-
-bool TStringGrid::viewportEvent(QEvent* event)
-{
-    return QAbstractScrollArea::viewportEvent(event);
 }
 
 // --- mouse ------------------------------------------------------------------------------

@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace kx {
 namespace {
 
@@ -216,8 +218,11 @@ TEST(EditBox, KeyHookSeesTheByteAndMaySwallowOrReplaceIt)
     test::Key(&edit, Qt::Key_unknown, {}, QString::fromUtf8("ж"));
     test::Key(&edit, Qt::Key_X, {}, QStringLiteral("x"));
     test::Key(&edit, Qt::Key_Return, {}, QStringLiteral("\r"));
-    EXPECT_EQ(seen, "a" + Cp("ж") + "x\r");
-    EXPECT_EQ(edit.Text(), "a" + Cp("ж") + "y");
+    test::Key(&edit, Qt::Key_Left, {});
+    test::Key(&edit, Qt::Key_Delete, {}, QStringLiteral("\x7f"));
+    EXPECT_EQ(seen, "a" + Cp("ж") + "x\r") << "Enter is 13; arrows and Delete are no characters";
+    EXPECT_EQ(edit.Text(), "a" + Cp("ж"));
+    EXPECT_EQ(edit.maxLength(), std::numeric_limits<int>::max());
     edit.Clear();
     EXPECT_EQ(edit.Text(), "");
 }

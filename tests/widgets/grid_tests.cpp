@@ -310,6 +310,21 @@ TEST_F(GridTest, TextWidthIsTheWidthTheGridDrawsWith)
     }
 }
 
+TEST(Grid, TabLeavesTheGrid)
+{
+    QWidget window;
+    auto* grid = new TStringGrid(&window);
+    auto* other = new QLineEdit(&window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    grid->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(grid->hasFocus());
+    test::Key(grid, Qt::Key_Tab);
+    EXPECT_TRUE(other->hasFocus());
+    test::Key(other, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(grid->hasFocus());
+}
+
 TEST_F(GridTest, PageKeysTurnTheViewWithTheRow)
 {
     grid.SetRow(3);
