@@ -418,6 +418,7 @@ TEST(JPEGPalette, HalftoneBeforeDecodingOnlyOnPaletteDisplays) {
     ScreenDepth depth(8);
     {  // 24-bit output: a halftone palette until decoded, then none
         auto jpeg = Loaded(bytes);
+        jpeg->Settings().PixelFormat = TJPEGPixelFormat::jf24Bit;
         const HPALETTE halftone = jpeg->Palette();
         ASSERT_NE(halftone, nullptr);
         EXPECT_EQ(halftone->size(), 236u);
@@ -463,6 +464,35 @@ TEST(JPEGDecode, HugeDeclaredSizeIsRefusedWithoutTakingTheMemory) {
     EXPECT_EQ(Message([&] { jpeg->Draw(s.canvas, Bounds(0, 0, 2, 2)); }), "JPEG image too large to decode (65000 x 65000 pixels)");
     EXPECT_EQ(Message([&] { jpeg->Draw(s.canvas, Bounds(0, 0, 2, 2)); }), "(no error)");
     EXPECT_EQ(jpeg->Width(), 0);
+}
+
+// The first scan of a progressive file, start-of-scan marker to the next marker.
+std::string FirstScan(const std::string& jpeg) {
+    const size_t sos = jpeg.find("\xFF\xDA");
+    size_t end = sos + 2 + (static_cast<uchar>(jpeg[sos + 2]) << 8 | static_cast<uchar>(jpeg[sos + 3]));
+    while (end + 1 < jpeg.size() &&
+           !(static_cast<uchar>(jpeg[end]) == 0xFF && jpeg[end + 1] != 0 && (static_cast<uchar>(jpeg[end + 1]) & 0xF8) != 0xD0))
+        ++end;
+    return jpeg.substr(sos, end - sos);
+}
+
+TEST(JPEGDecode, ScanCountIsBounded) {
+    // Repeating a scan costs a full pass over the picture's coefficients each time; libjpeg
+    // only warns about it. A few hundred repeats of a large picture would run for minutes.
+    const std::string file = Fixture("progressive.jpg");
+    const std::string scan = FirstScan(file);
+    const size_t after = file.find(scan) + scan.size();
+    struct Case { int repeats; std::string message; };
+    const Case cases[] = {{100, "(no error)"}, {600, "JPEG image has too many scans"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.repeats);
+        std::string bytes = file.substr(0, after);
+        for (int i = 0; i < c.repeats; ++i) bytes += scan;
+        bytes += file.substr(after);
+        auto jpeg = Loaded(bytes);
+        Surface s(jpeg->Width(), jpeg->Height());
+        EXPECT_EQ(Message([&] { jpeg->Draw(s.canvas, Bounds(0, 0, jpeg->Width(), jpeg->Height())); }), c.message);
+    }
 }
 
 }  // namespace
