@@ -52,7 +52,6 @@ public:
         return part;
     }
     void Seek(size_t position) { pos_ = std::min(position, data_.size()); }
-    std::string_view Data() const { return data_; }
 
 private:
     std::string_view data_;

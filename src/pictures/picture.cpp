@@ -11,7 +11,10 @@ TPicture::TPicture() {
 
 TPicture::~TPicture() {
     // A graphic going away (an animation stopping) must not call back into a dying container.
-    if (graphic_) graphic_->OnChange = nullptr, graphic_->OnProgress = nullptr;
+    if (graphic_) {
+        graphic_->OnChange = nullptr;
+        graphic_->OnProgress = nullptr;
+    }
 }
 
 void TPicture::ForwardProgress(TGraphic& graphic) {

@@ -11,7 +11,8 @@
 
 namespace kx {
 
-TImageView::TImageView(QWidget* parent) : QWidget(parent), backdrop_(syscolor::MenuBar) {
+TImageView::TImageView(QWidget* parent)
+    : QWidget(parent), backdrop_(syscolor::MenuBar), canvas_(std::make_unique<TCanvas>(&buffer_)) {
     setFocusPolicy(Qt::NoFocus);
     SyncBounds();
     // A hidden widget gets its resize and move events only when shown: take the bounds
@@ -28,7 +29,12 @@ TImageView::TImageView(QWidget* parent) : QWidget(parent), backdrop_(syscolor::M
     };
 }
 
-TImageView::~TImageView() { image_.OnInvalidate = nullptr; }
+TImageView::~TImageView() {
+    // The graphic goes (an animation stops) while the widget and its canvas still exist.
+    image_.OnInvalidate = nullptr;
+    Picture().OnChange = nullptr;
+    Picture().Clear();
+}
 
 void TImageView::SyncBounds() { image_.SetBounds(x(), y(), width(), height()); }
 
@@ -46,11 +52,9 @@ void TImageView::moveEvent(QMoveEvent* event) {
 void TImageView::paintEvent(QPaintEvent*) {
     const int pw = image_.Picture().Width(), ph = image_.Picture().Height();
     if (!image_.Picture().Graphic() || pw <= 0 || ph <= 0 || width() <= 0 || height() <= 0) return;
-    if (buffer_.size() != size()) {
-        canvas_.reset();
-        buffer_ = QImage(size(), QImage::Format_RGB32);
-        canvas_ = std::make_unique<TCanvas>(&buffer_);
-    }
+    // One canvas over one buffer for the widget's life, so a graphic sees the same surface
+    // at every paint; the buffer follows the widget's size.
+    if (buffer_.size() != size()) buffer_ = QImage(size(), QImage::Format_RGB32);
     // Only the picture's part of the box is ours; the rest shows the parent's own painting.
     const QRect area = QRect(0, 0, pw, ph).intersected(rect());
     // What lies under the box, so that transparent parts of the picture show it.
