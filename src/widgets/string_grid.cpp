@@ -472,7 +472,7 @@ void TStringGrid::paintEvent(QPaintEvent*)
         // The line that follows the mouse while a column is resized.
         p.setCompositionMode(QPainter::RasterOp_NotDestination);
         p.setPen(Qt::black);
-        p.drawLine(sizingX_, 0, sizingX_, H);
+        p.drawLine(sizingX_ - sizingGrab_, 0, sizingX_ - sizingGrab_, H);
     }
 }
 

@@ -246,6 +246,17 @@ TEST_F(GridTest, ColumnsAreSizedOnlyFromTheHeaderRow)
         EXPECT_EQ(grid.ColWidth(1), 60) << c.name;
         EXPECT_EQ(clicks.size(), c.pressY > 25 ? 1u : 0u) << c.name;
     }
+    // While dragging, a line follows the mouse over the whole height.
+    grid.SetColWidth(0, 60);
+    Press(vp(), {line + 2, 10});
+    test::Drag(vp(), {line + 32, 10});
+    QImage img(vp()->size(), QImage::Format_RGB32);
+    vp()->render(&img);
+    EXPECT_EQ(img.pixel(line + 30, grid.RowTopY(5) + 20) | 0xff000000u, 0xff000000u) << "inverted window colour";
+    EXPECT_EQ(img.pixel(line + 29, grid.RowTopY(5) + 20) | 0xff000000u, syscolor::Window);
+    Release(vp(), {line + 32, 10});
+    EXPECT_EQ(grid.ColWidth(0), 90);
+
     // Without a header row nothing can be resized.
     grid.SetColWidth(0, 60);
     grid.SetFixedRows(0);
