@@ -1,0 +1,342 @@
+#include "painter.h"
+
+#include "platform/errors.h"
+#include "platform/sync.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+namespace kx {
+
+namespace {
+
+std::atomic<int> liveCount{0};
+
+// a * b / c rounded to the nearest integer, halves away from zero.
+int64_t MulDivRound(int64_t a, int64_t b, int64_t c) {
+    const int64_t p = a * b;
+    const int64_t q = (std::llabs(p) + std::llabs(c) / 2) / std::llabs(c);
+    return ((p < 0) != (c < 0)) ? -q : q;
+}
+
+// Where a frame lands in a target standing for the whole logical screen: scaled, or every
+// tile position (the same placement as the frame draw).
+std::vector<TRect> FramePlaces(const TGIFSubImage& frame, int screenWidth, int screenHeight, const TRect& target,
+                               bool tiled) {
+    std::vector<TRect> places;
+    if (screenWidth <= 0 || screenHeight <= 0) return places;
+    if (!tiled) {
+        auto x = [&](int v) { return target.Left + int(MulDivRound(v, target.Width(), screenWidth)); };
+        auto y = [&](int v) { return target.Top + int(MulDivRound(v, target.Height(), screenHeight)); };
+        places.push_back({x(frame.Left), y(frame.Top), x(frame.Left + frame.Width), y(frame.Top + frame.Height)});
+    } else {
+        for (int top = target.Top + frame.Top; top < target.Bottom; top += screenHeight)
+            for (int left = target.Left + frame.Left; left < target.Right; left += screenWidth)
+                places.push_back(Bounds(left, top, frame.Width, frame.Height));
+    }
+    return places;
+}
+
+std::unique_ptr<TBitmap> BufferOf(TCanvas& canvas, const TRect& rect, std::optional<TColor> fill) {
+    auto buffer = std::make_unique<TBitmap>();
+    buffer->SetSize(rect.Width(), rect.Height());
+    TCanvas& c = buffer->Canvas();
+    if (fill) c.FillRect({0, 0, rect.Width(), rect.Height()}, *fill);
+    c.CopyRect({0, 0, rect.Width(), rect.Height()}, canvas, rect);
+    return buffer;
+}
+
+}  // namespace
+
+int TGIFPainter::LiveCount() { return liveCount.load(); }
+
+TGIFPainter::TGIFPainter(TGIFImage* picture, GIFPaintOptions options, const TRect& rect, TCanvas& canvas,
+                         TGIFPainter** painterRef)
+    : AnimationSpeed(picture->AnimationSpeed),
+      picture_(picture),
+      canvas_(&canvas),
+      rect_(rect),
+      options_(options),
+      painterRef_(painterRef) {
+    hasEvent_ = (options_ & goPaintInThread) && (options_ & goPaintAnimate) && picture_->Count() > 1 &&
+                AnimationSpeed >= 0;
+
+    if (picture_->DrawBackgroundColor)
+        BackgroundColor = *picture_->DrawBackgroundColor;
+    else if (picture_->GlobalColorMap().Count() > 0) {
+        const TGIFColor c = picture_->Header().BackgroundColor();
+        BackgroundColor = qRgb(c.Red, c.Green, c.Blue);
+    } else
+        BackgroundColor = syscolor::Window;
+
+    bool method2 = (options_ & goPaintResetEachPass) != 0, method3 = false;
+    for (int i = 0; i < picture_->Count(); ++i)
+        if (const TGIFGraphicControlExtension* gce = picture_->Images(i).GraphicControlExtension()) {
+            method2 = method2 || gce->Disposal() == 2;
+            method3 = method3 || gce->Disposal() == 3;
+        }
+    if (method2 && (options_ & goPaintTransparent)) background_ = BufferOf(canvas, rect_, std::nullopt);
+    if (method2 || method3) {
+        backup_ = BufferOf(canvas, rect_, BackgroundColor);
+        frameBuffer_ = std::make_unique<TBitmap>();
+        frameBuffer_->SetSize(rect_.Width(), rect_.Height());
+        frameBuffer_->Canvas().FillRect({0, 0, rect_.Width(), rect_.Height()}, BackgroundColor);
+    }
+    ++liveCount;
+    if (painterRef_) *painterRef_ = this;
+}
+
+TGIFPainter::~TGIFPainter() {
+    CleanUp();
+    --liveCount;
+}
+
+void TGIFPainter::Start() {
+    if (!HasThread()) return;
+    std::thread([this] { ThreadMain(); }).detach();
+}
+
+void TGIFPainter::ThreadMain() {
+    Execute();
+    // An error of a run on its own thread has no handler to go to: the animation ends
+    // where it stands and the window goes on (SavedError keeps it for the hooks).
+    Synchronize([this] { CleanUp(); });
+    delete this;
+}
+
+void TGIFPainter::Stop() {
+    stopped_ = true;
+    if (hasEvent_) wakeUp_.Set();
+    WakeSynchronizeWaiters();
+}
+
+// Window thread: detaches the painter from its picture and frees the buffers.
+void TGIFPainter::CleanUp() {
+    if (picture_) {
+        std::lock_guard lock(picture_->PainterLock());
+        std::erase(picture_->Painters(), this);
+        if (painterRef_ && *painterRef_ == this) *painterRef_ = nullptr;
+        picture_ = nullptr;
+    }
+    backup_.reset();
+    frameBuffer_.reset();
+    background_.reset();
+}
+
+void TGIFPainter::Detach() {
+    picture_ = nullptr;
+    painterRef_ = nullptr;
+}
+
+void TGIFPainter::OnWindowThread(const std::function<void()>& work) {
+    if (HasThread())
+        Synchronize(work, &stopped_);
+    else
+        work();
+}
+
+void TGIFPainter::CallHook(const TGIFPainterHook& hook) {
+    if (hook) OnWindowThread([&] { hook(this); });
+}
+
+void TGIFPainter::Execute() {
+    try {
+        const bool inThread = HasThread();
+        ActiveImage = 0;
+        CallHook(OnStartPaint);
+        started_ = false;
+        int loops = 1, passStart = 0;
+        bool loopSeen = false;
+        int delay = inThread ? 0 : 1;
+        OldDisposal = 1;
+        int64_t mark = Clock().Now(), lastWait = 0;
+        do {
+            ActiveImage = passStart;
+            if (Started()) CallHook(OnLoop);
+            while (picture_ && ActiveImage >= 0 && ActiveImage < picture_->Count() && !Stopped()) {
+                TGIFSubImage* frame = &picture_->Images(ActiveImage);
+                if (frame->Empty()) break;
+
+                if (delay > 0) {
+                    // The bitmap is made before the wait, so the wait covers that work.
+                    OnWindowThread([&] { frame->Bitmap(); });
+                    const int64_t now = Clock().Now();
+                    int64_t wait;
+                    if (AnimationSpeed > 0) {
+                        wait = MulDivRound(int64_t(delay) * kGIFDelayUnitMs - (now - mark - lastWait) / 2, 100,
+                                           AnimationSpeed);
+                        lastWait = wait;
+                    } else {
+                        wait = inThread ? kInfinite : 12000;
+                    }
+                    mark = now;
+                    if (inThread) {
+                        if (wait > 0 || AnimationSpeed == 0) {
+                            if (Clock().Wait(wakeUp_, AnimationSpeed == 0 ? kInfinite : wait)) {
+                                lastWait = 0;
+                                mark = Clock().Now();
+                            }
+                        }
+                    } else {
+                        WaitInDrawCall(wait);
+                    }
+                } else {
+                    std::this_thread::yield();
+                }
+
+                if (Stopped()) break;
+                CallHook(OnPaint);
+                if (Stopped() || !picture_ || ActiveImage < 0 || ActiveImage >= picture_->Count()) break;
+                frame = &picture_->Images(ActiveImage);
+
+                Disposal = 1;
+                TGIFGraphicControlExtension* gce = nullptr;
+                for (const auto& extension : frame->Extensions()) {
+                    if (auto* loop = dynamic_cast<TGIFAppExtNSLoop*>(extension.get()); loop && !loopSeen) {
+                        loopSeen = true;
+                        loops = inThread && (loop->Loops == 0 || (options_ & goPaintRepeatForever)) ? -1 : loop->Loops;
+                        passStart = ActiveImage;
+                    } else if (auto* control = dynamic_cast<TGIFGraphicControlExtension*>(extension.get())) {
+                        Disposal = control->Disposal();
+                        gce = control;
+                    }
+                }
+
+                OnWindowThread([this] { PaintFrame(); });
+                OldDisposal = Disposal;
+                if (Stopped()) break;
+
+                delay = kGIFDefaultDelay;
+                if (gce && gce->Delay != 0) {
+                    delay = std::max<int>(gce->Delay, kGIFMinimumDelay);
+                    if (!inThread) delay = std::min(delay, kGIFMaximumDelay);
+                }
+
+                const int painted = ActiveImage;
+                CallHook(OnAfterPaint);
+                if (Stopped()) break;
+                if (ActiveImage == painted) ++ActiveImage;
+                if (!(options_ & goPaintAnimate)) break;
+            }
+            if (loops > 0) --loops;
+        } while ((options_ & goPaintAnimate) && (options_ & goPaintRepeat) &&
+                 (loops != 0 || (options_ & goPaintRepeatForever)) && !Stopped() && picture_);
+        ActiveImage = -1;
+        CallHook(OnEndPaint);
+    } catch (const Exception& e) {
+        SavedError = std::current_exception();
+        SavedErrorMessage = e.Message();
+        Stop();
+    } catch (const std::exception& e) {
+        SavedError = std::current_exception();
+        SavedErrorMessage = e.what();
+        Stop();
+    } catch (...) {
+        SavedError = std::current_exception();
+        Stop();
+    }
+}
+
+// Inside the draw call there is no thread to wake: sleep in short steps, serving the
+// requests of other painters' threads in between, until the wait is used up or a stop.
+// Other window events are not dispatched here: one of them could destroy the picture
+// whose draw call this is.
+void TGIFPainter::WaitInDrawCall(int64_t wait) {
+    wait = std::max<int64_t>(wait, 1);
+    while (wait > 0 && !Stopped()) {
+        const int64_t before = Clock().Now();
+        Clock().Sleep(std::min<int64_t>(wait, 100));
+        wait -= std::max<int64_t>(Clock().Now() - before, 1);
+        CheckSynchronize();
+    }
+}
+
+// Window thread.
+void TGIFPainter::PaintFrame() {
+    if (!picture_) return;
+    TGIFSubImage& frame = picture_->Images(ActiveImage);
+    const bool transparent = options_ & goPaintTransparent, tiled = options_ & goPaintTiled;
+    canvas_->Lock();
+    struct Unlock {
+        TCanvas* canvas;
+        ~Unlock() { canvas->Unlock(); }
+    } unlock{canvas_};
+    if (!backup_) {
+        frame.Draw(*canvas_, rect_, transparent, tiled);
+        started_ = true;
+        return;
+    }
+    const TRect whole{0, 0, rect_.Width(), rect_.Height()};
+    TCanvas* target = nullptr;
+    bool copy = false;
+    switch (Disposal) {
+        case 0:
+        case 1:
+        case 2:
+            target = &backup_->Canvas();
+            copy = true;
+            break;
+        case 3:
+            if (OldDisposal == 0 || OldDisposal == 1) {
+                target = canvas_;  // the backup buffer keeps the picture as it was before
+            } else if (OldDisposal == 2 || OldDisposal == 3) {
+                target = &frameBuffer_->Canvas();
+                copy = true;
+            }
+            break;
+        default:
+            break;
+    }
+    if (target) {
+        if ((options_ & goPaintResetEachPass) && ActiveImage == 0) RestoreArea(frame);
+        if (target == &frameBuffer_->Canvas()) target->CopyRect(whole, backup_->Canvas(), whole);
+        frame.Draw(*target, target == canvas_ ? rect_ : whole, transparent, tiled);
+        if (copy) canvas_->CopyRect(rect_, *target, whole);
+        if (Disposal == 2) RestoreArea(frame);
+    }
+    started_ = true;
+}
+
+// Puts the frame's area of the backup buffer back to the background: what the target
+// showed before the animation (transparent pictures) or the background colour.
+void TGIFPainter::RestoreArea(TGIFSubImage& frame) {
+    const TRect whole{0, 0, rect_.Width(), rect_.Height()};
+    TCanvas& canvas = backup_->Canvas();
+    for (const TRect& place :
+         FramePlaces(frame, picture_->Width(), picture_->Height(), whole, options_ & goPaintTiled)) {
+        if ((options_ & goPaintTransparent) && background_)
+            canvas.CopyRect(place, background_->Canvas(), place);
+        else
+            canvas.FillRect(place, BackgroundColor);
+    }
+}
+
+TGIFPainter* StartGIFPainter(TGIFImage* picture, TGIFPainter** painterRef, TCanvas& canvas, GIFPaintOptions options,
+                             const TRect& rect) {
+    if (picture->Empty() || rect.IsEmpty()) {
+        if (painterRef) *painterRef = nullptr;
+        return nullptr;
+    }
+    if (picture->Count() == 1) options &= GIFPaintOptions(~(goPaintInThread | goPaintAnimate));
+    auto* painter = new TGIFPainter(picture, options, rect, canvas, painterRef);
+    {
+        std::lock_guard lock(picture->PainterLock());
+        picture->Painters().push_back(painter);
+    }
+    painter->OnStartPaint = picture->OnStartPaint;
+    painter->OnPaint = picture->OnPaint;
+    painter->OnAfterPaint = picture->OnAfterPaint;
+    painter->OnLoop = picture->OnLoop;
+    painter->OnEndPaint = picture->OnEndPaint;
+    if (painter->HasThread()) return painter;
+
+    painter->Execute();
+    std::exception_ptr error = painter->SavedError;
+    delete painter;  // detaches it and clears the painter reference
+    if (error) std::rethrow_exception(error);
+    return nullptr;
+}
+
+}  // namespace kx

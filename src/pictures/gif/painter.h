@@ -1,0 +1,98 @@
+// TGIFPainter: shows the frames of an animated picture in turn, with the delays, disposal
+// methods and loop count of the file. By default it runs on a thread of its own that only
+// waits; everything it does on a canvas, and every hook, runs on the window thread.
+#pragma once
+#include "pictures/gif/gif.h"
+#include "platform/clock.h"
+
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <string>
+
+namespace kx {
+
+// One delay unit at an animation speed of 100.
+constexpr int kGIFDelayUnitMs = 12;
+// The delay of a frame without a graphic control extension or with a delay of 0 (units).
+constexpr int kGIFDefaultDelay = 10;
+constexpr int kGIFMinimumDelay = 3;
+// The longest delay of a painter running inside the draw call (units).
+constexpr int kGIFMaximumDelay = 1000;
+
+class TGIFPainter {
+public:
+    // Stores itself in *painterRef (the picture's current painter) when given. A painter on
+    // its own thread is created suspended: Start lets it run.
+    TGIFPainter(TGIFImage* picture, GIFPaintOptions options, const TRect& rect, TCanvas& canvas,
+                TGIFPainter** painterRef);
+    ~TGIFPainter();
+    TGIFPainter(const TGIFPainter&) = delete;
+    TGIFPainter& operator=(const TGIFPainter&) = delete;
+
+    // Starts the thread; it frees the painter when it ends.
+    void Start();
+    // Ends the run as soon as possible; a delay in progress ends at once.
+    void Stop();
+    // The run: passes over the frames. Errors are kept in SavedError, never thrown.
+    void Execute();
+    // Forgets the picture (which is going away) without touching it.
+    void Detach();
+
+    TGIFImage* Image() const { return picture_; }
+    TCanvas& Canvas() const { return *canvas_; }
+    const TRect& Rect() const { return rect_; }
+    GIFPaintOptions DrawOptions() const { return options_; }
+    bool HasThread() const { return (options_ & goPaintInThread) != 0; }
+    bool Stopped() const { return stopped_.load(); }
+    bool Started() const { return started_.load(); }
+
+    int AnimationSpeed;
+    // The frame being shown; -1 before and after a run. A hook that changes it keeps the
+    // painter from stepping on by itself.
+    int ActiveImage = -1;
+    int Disposal = 1, OldDisposal = 1;
+    TColor BackgroundColor;
+    std::exception_ptr SavedError;
+    std::string SavedErrorMessage;
+    TGIFPainterHook OnStartPaint, OnPaint, OnAfterPaint, OnLoop, OnEndPaint;
+
+    // Buffers, present only when the disposal methods of the picture need them.
+    TBitmap* BackupBuffer() const { return backup_.get(); }
+    TBitmap* FrameBuffer() const { return frameBuffer_.get(); }
+    TBitmap* Background() const { return background_.get(); }
+
+    // Painters that exist in the process (created and not yet freed).
+    static int LiveCount();
+
+private:
+    void ThreadMain();
+    void CleanUp();
+    void CallHook(const TGIFPainterHook& hook);
+    // Runs work on the window thread for a painter on a thread of its own, else directly.
+    void OnWindowThread(const std::function<void()>& work);
+    void PaintFrame();
+    void RestoreArea(TGIFSubImage& frame);
+    void WaitInDrawCall(int64_t wait);
+
+    TGIFImage* picture_;
+    TCanvas* canvas_;
+    TRect rect_;
+    GIFPaintOptions options_;
+    TGIFPainter** painterRef_;
+    std::atomic<bool> stopped_{false};
+    std::atomic<bool> started_{false};
+    bool hasEvent_ = false;
+    TAutoResetEvent wakeUp_;
+    std::unique_ptr<TBitmap> backup_, frameBuffer_, background_;
+};
+
+// Creates a painter for the picture and adds it to the picture's painters. Returns nullptr
+// when nothing is to be painted (empty picture, rectangle without area; *painterRef is then
+// cleared) and when the painter ran inside this call (without a thread of its own); an
+// error of such a run is thrown from here. A painter on its own thread is returned for the
+// caller to Start.
+TGIFPainter* StartGIFPainter(TGIFImage* picture, TGIFPainter** painterRef, TCanvas& canvas, GIFPaintOptions options,
+                             const TRect& rect);
+
+}  // namespace kx
