@@ -20,28 +20,8 @@ namespace {
 using test::Cp;
 using test::TempDir;
 
-// Stand-ins registered under the names of the codecs that live above this library, for a
-// build in which they are not there yet; the real ones take precedence when present.
-class TGIFImage : public TGraphic {
-    KX_GRAPHIC_CLASS(TGIFImage, nullptr)
-public:
-    void Draw(TCanvas&, const TRect&) override {}
-    bool Empty() const override { return true; }
-    int Width() const override { return 0; }
-    int Height() const override { return 0; }
-    void LoadFromStream(TStream& s) override { s.ReadRest(); }
-};
-class TJPEGImage : public TGIFImage {
-    KX_GRAPHIC_CLASS(TJPEGImage, nullptr)
-};
-
-void RegisterCodecs() {
-    RegisterPictureFormats();
-    TFileFormatsList& list = TFileFormatsList::Instance();
-    if (!list.FindExt("jpeg")) list.Add("jpeg", "JPEG Image File", TJPEGImage::ClassRef());
-    if (!list.FindExt("jpg")) list.Add("jpg", "JPEG Image File", TJPEGImage::ClassRef());
-    if (!list.FindExt("gif")) list.Add("GIF", "GIF Image", TGIFImage::ClassRef());
-}
+// The codecs register at process start, before anything else touches the registry.
+[[maybe_unused]] const bool registered = (RegisterPictureFormats(), true);
 
 // Whether another thread finds the canvas locked (its lock is recursive for its holder).
 bool LockedElsewhere(TCanvas& canvas) {
@@ -109,14 +89,17 @@ std::string Bmp24(int w, int h) {
     return f + px;
 }
 
-TEST(Registry, BuiltInRowsComeFirstInTheirOrder) {
+TEST(Registry, RowsInTheOrderOfRegistration) {
     const auto& rows = TFileFormatsList::Instance().Rows();
-    ASSERT_GE(rows.size(), 4u);
+    ASSERT_GE(rows.size(), 7u);
     const char* want[][3] = {{"wmf", "Metafiles", "TMetafile"},
                              {"emf", "Enhanced Metafiles", "TMetafile"},
                              {"ico", "Icons", "TIcon"},
-                             {"bmp", "Bitmaps", "TBitmap"}};
-    for (size_t i = 0; i < 4; ++i) {
+                             {"bmp", "Bitmaps", "TBitmap"},
+                             {"jpeg", "JPEG Image File", "TJPEGImage"},
+                             {"jpg", "JPEG Image File", "TJPEGImage"},
+                             {"gif", "GIF Image", "TGIFImage"}};
+    for (size_t i = 0; i < 7; ++i) {
         EXPECT_EQ(rows[i].extension, want[i][0]);
         EXPECT_EQ(rows[i].description, want[i][1]);
         EXPECT_STREQ(rows[i].graphicClass->name, want[i][2]);
@@ -124,7 +107,6 @@ TEST(Registry, BuiltInRowsComeFirstInTheirOrder) {
 }
 
 TEST(Registry, ExtensionChoosesTheClassOrTheMessage) {
-    RegisterCodecs();
     const struct {
         std::string path;
         const char* wantClass;  // nullptr: refused with the message
