@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 
 namespace kx::jpeg {
 
@@ -128,10 +127,10 @@ struct TCallbacks {
             c->dither_mode = JDITHER_ORDERED;
             if (c->quantize_colors && d->finalTwoPass_) c->enable_2pass_quant = TRUE;
         }
-        if (p.colormap && c->quantize_colors && c->out_color_space == JCS_EXT_BGR) {
+        if (p.colormap && !p.colormap->empty() && c->quantize_colors && c->out_color_space == JCS_EXT_BGR) {
             const int n = static_cast<int>(std::min<size_t>(p.colormap->size(), 256));
             c->colormap = (*c->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(c), JPOOL_IMAGE,
-                                                  static_cast<JDIMENSION>(std::max(n, 1)), 3);
+                                                  static_cast<JDIMENSION>(n), 3);
             for (int i = 0; i < n; ++i) {
                 const QRgb rgb = (*p.colormap)[i];
                 c->colormap[0][i] = static_cast<JSAMPLE>(qBlue(rgb));

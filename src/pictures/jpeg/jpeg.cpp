@@ -112,7 +112,7 @@ void TJPEGImage::Decode() {
     // A palette handed out before decoding is what 8-bit output quantizes to; otherwise it
     // has served its purpose.
     if (tempPal_ && !eightBitSetting) tempPal_.reset();
-    const HPALETTE fixedMap = tempPal_;
+    const HPALETTE fixedMap = tempPal_ && !tempPal_->empty() ? tempPal_ : nullptr;
     params.colormap = fixedMap.get();
 
     int width = 0;
