@@ -1,0 +1,431 @@
+// Animation: waits, loop counts, the pass ended by an empty frame, composited frames for
+// every disposal method, stopping, errors in a run. Time is the test's own clock.
+#include "anim_support.h"
+
+#include "pictures/image.h"
+#include "platform/errors.h"
+
+#include <optional>
+
+namespace kx::test {
+namespace {
+
+struct FrameSpec {
+    int left = 0, top = 0, width = 2, height = 2;
+    int disposal = 1;
+    int delay = 0;
+    int transparent = -1;
+    int seed = 0;
+};
+
+constexpr int kColors = 8;
+const std::vector<uint32_t> kTable = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF, 0x808080};
+constexpr int kBackgroundIndex = 5;
+constexpr QRgb kBackdrop = 0xff336699;  // what the target showed before the animation
+
+std::vector<uint8_t> Pattern(const FrameSpec& f) {
+    std::vector<uint8_t> pixels;
+    for (int y = 0; y < f.height; ++y)
+        for (int x = 0; x < f.width; ++x) pixels.push_back(uint8_t((x * 3 + y * 5 + f.seed) % kColors));
+    return pixels;
+}
+
+struct GifSpec {
+    GifSpec(int w, int h, std::vector<FrameSpec> f, std::optional<int> loopCount = std::nullopt, int carrier = 0,
+            bool comment = false)
+        : width(w), height(h), frames(std::move(f)), loops(loopCount), loopFrame(carrier), trailingComment(comment) {}
+    int width, height;
+    std::vector<FrameSpec> frames;
+    std::optional<int> loops;  // NETSCAPE2.0 count
+    int loopFrame;             // the frame that carries it
+    bool trailingComment;
+};
+
+std::string Build(const GifSpec& spec) {
+    GifBuilder b;
+    b.Header(spec.width, spec.height, kTable, kBackgroundIndex);
+    for (size_t i = 0; i < spec.frames.size(); ++i) {
+        const FrameSpec& f = spec.frames[i];
+        if (spec.loops && spec.loopFrame == int(i)) b.Loop(*spec.loops);
+        b.GraphicControl(f.disposal, f.delay, f.transparent);
+        b.Image(f.left, f.top, f.width, f.height, Pattern(f), 3);
+    }
+    if (spec.trailingComment) b.Comment("just a note");
+    return b.Trailer().Bytes();
+}
+
+std::vector<FrameSpec> Frames(int count, int delay = 0) {
+    std::vector<FrameSpec> frames;
+    for (int i = 0; i < count; ++i) frames.push_back({0, 0, 4, 4, 1, delay, -1, i});
+    return frames;
+}
+
+// What the hooks saw of one run.
+struct Seen {
+    std::vector<int> frames;
+    std::vector<QImage> shots;
+    int starts = 0, passes = 1, ends = 0;
+};
+
+void Watch(TGIFImage& g, Seen& run, int stopAfterPasses = 0) {
+    g.OnStartPaint = [&run](TGIFPainter*) { ++run.starts; };
+    g.OnAfterPaint = [&run](TGIFPainter* p) {
+        run.frames.push_back(p->ActiveImage);
+        run.shots.push_back(p->Canvas().Surface().copy());
+    };
+    g.OnLoop = [&run, stopAfterPasses](TGIFPainter* p) {
+        if (stopAfterPasses && run.passes == stopAfterPasses)
+            p->Stop();
+        else
+            ++run.passes;
+    };
+    g.OnEndPaint = [&run](TGIFPainter*) { ++run.ends; };
+}
+
+Seen Play(TGIFImage& g, GIFPaintOptions options, int stopAfterPasses = 0) {
+    Seen run;
+    Watch(g, run, stopAfterPasses);
+    g.DrawOptions = options;
+    Surface target(g.Width(), g.Height(), kBackdrop);
+    g.Draw(target.canvas, {0, 0, g.Width(), g.Height()});
+    EXPECT_TRUE(ServeUntilNoPainters());
+    return run;
+}
+
+const GIFPaintOptions kThreaded = DefaultGIFPaintOptions;
+const GIFPaintOptions kInDrawCall = GIFPaintOptions(DefaultGIFPaintOptions & ~goPaintInThread);
+
+TEST(GifAnimation, WaitsFollowDelaySpeedAndPaintingTime) {
+    struct Case {
+        const char* name;
+        int delay, speed, paintCostMs;
+        bool threaded;
+        int64_t want;  // ms before each later frame
+    };
+    const Case cases[] = {
+        {"delay 0 takes 10 units", 0, 100, 0, true, 120},
+        {"delay 1 is raised to 3 units", 1, 100, 0, true, 36},
+        {"delay 50", 50, 100, 0, true, 600},
+        {"speed 200 halves", 0, 200, 0, true, 60},
+        {"speed 200 halves a short delay", 1, 200, 0, true, 18},
+        {"speed 50 doubles", 10, 50, 0, true, 240},
+        {"scaling rounds", 3, 130, 0, true, 28},
+        {"half the painting time is taken off", 0, 100, 20, true, 110},
+        {"the half truncates", 0, 100, 15, true, 113},
+        {"a thread keeps delays above 1000 units", 2000, 100, 0, true, 24000},
+        {"inside the draw call 1000 units at most", 2000, 100, 0, false, 12000},
+        {"inside the draw call", 0, 100, 0, false, 120},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeClock clock;
+        auto g = LoadGif(Build({4, 4, Frames(3, c.delay)}));
+        g->AnimationSpeed = c.speed;
+        Seen run;
+        Watch(*g, run);
+        g->OnPaint = [&clock, &c](TGIFPainter*) { clock.Advance(c.paintCostMs); };
+        g->DrawOptions = c.threaded ? kThreaded : kInDrawCall;
+        Surface target(4, 4);
+        g->Draw(target.canvas, {0, 0, 4, 4});
+        ASSERT_TRUE(ServeUntilNoPainters());
+        EXPECT_EQ(run.frames, (std::vector<int>{0, 1, 2}));
+        if (c.threaded) {
+            EXPECT_EQ(clock.Waits(), (std::vector<int64_t>{c.want, c.want}));
+            EXPECT_TRUE(clock.Sleeps().empty());
+        } else {
+            // One unit before the first frame, then the frames' waits, in steps of at most 100 ms.
+            int64_t total = 0;
+            for (int64_t s : clock.Sleeps()) {
+                EXPECT_LE(s, 100);
+                total += s;
+            }
+            EXPECT_EQ(total, 12 + 2 * c.want);
+            EXPECT_TRUE(clock.Waits().empty());
+        }
+    }
+}
+
+TEST(GifAnimation, SpeedZeroShowsTheFirstFrameAndWaitsUntilStopped) {
+    FakeClock clock;
+    auto g = LoadGif(Build({4, 4, Frames(3, 5), 0}));
+    g->AnimationSpeed = 0;
+    Seen run;
+    Watch(*g, run);
+    Surface target(4, 4);
+    g->Draw(target.canvas, {0, 0, 4, 4});
+    ASSERT_TRUE(ServeUntil([&] { return !clock.Waits().empty(); }));
+    EXPECT_EQ(clock.Waits(), (std::vector<int64_t>{kInfinite}));
+    EXPECT_EQ(run.frames, (std::vector<int>{0}));
+    EXPECT_EQ(TGIFPainter::LiveCount(), 1);
+    g->StopPainting();
+    EXPECT_TRUE(ServeUntilNoPainters());
+    EXPECT_EQ(run.frames, (std::vector<int>{0}));
+    EXPECT_EQ(run.ends, 0) << "a stopped painter does no more window work";
+}
+
+TEST(GifAnimation, PassesFollowTheLoopExtension) {
+    struct Case {
+        const char* name;
+        GifSpec spec;
+        GIFPaintOptions options;
+        int stopAfterPasses;
+        std::vector<int> want;
+    };
+    const std::vector<int> pass = {0, 1, 2};
+    auto passes = [&](int n) {
+        std::vector<int> v;
+        for (int i = 0; i < n; ++i) v.insert(v.end(), pass.begin(), pass.end());
+        return v;
+    };
+    const Case cases[] = {
+        {"no extension: one pass", {4, 4, Frames(3)}, kThreaded, 0, passes(1)},
+        {"count 1", {4, 4, Frames(3), 1}, kThreaded, 0, passes(1)},
+        {"count 3: three passes", {4, 4, Frames(3), 3}, kThreaded, 0, passes(3)},
+        {"later passes start at the frame carrying it", {4, 4, Frames(3), 3, 1}, kThreaded, 0, {0, 1, 2, 1, 2, 1, 2}},
+        {"count 0 on a thread is endless", {4, 4, Frames(3), 0}, kThreaded, 5, passes(5)},
+        {"count 0 inside the draw call: one pass", {4, 4, Frames(3), 0}, kInDrawCall, 0, passes(1)},
+        {"repeat forever overrides a count", {4, 4, Frames(3), 2}, GIFPaintOptions(kThreaded | goPaintRepeatForever), 4, passes(4)},
+        {"without repeat: one pass", {4, 4, Frames(3), 3}, GIFPaintOptions(kThreaded & ~goPaintRepeat), 0, passes(1)},
+        {"a comment-only last frame ends the pass", {4, 4, Frames(2), 2, 0, true}, kThreaded, 0, {0, 1, 0, 1}},
+        {"an image and a comment: a painter for one frame", {4, 4, Frames(1), std::nullopt, 0, true}, kThreaded, 0,
+         {0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeClock clock;
+        auto g = LoadGif(Build(c.spec));
+        const Seen run = Play(*g, c.options, c.stopAfterPasses);
+        EXPECT_EQ(run.frames, c.want);
+        EXPECT_EQ(run.starts, 1);
+        EXPECT_EQ(run.ends, c.stopAfterPasses ? 0 : 1);
+    }
+}
+
+TEST(GifAnimation, AnEndedAnimationStaysOnItsLastFrame) {
+    FakeClock clock;
+    TImage box;
+    int invalidations = 0;
+    box.OnInvalidate = [&](bool) { ++invalidations; };
+    box.Picture().Assign(LoadGif(Build({4, 4, Frames(3)})));
+    auto* g = static_cast<TGIFImage*>(box.Picture().Graphic());
+    Seen run;
+    Watch(*g, run);
+    Surface screen(4, 4);
+    box.Paint(screen.canvas);
+    ASSERT_TRUE(ServeUntilNoPainters());
+    ASSERT_EQ(run.frames, (std::vector<int>{0, 1, 2}));
+    // The first frame comes inside the paint; every later one asks the box to repaint.
+    EXPECT_GE(invalidations, 2);
+    for (int i = 0; i < 2; ++i) {
+        screen.image.fill(0xffffffff);
+        box.Paint(screen.canvas);
+        EXPECT_EQ(screen.image, run.shots.back());
+    }
+    EXPECT_EQ(run.starts, 1) << "a repaint must not start the animation again";
+    EXPECT_EQ(TGIFPainter::LiveCount(), 0);
+}
+
+TEST(GifAnimation, StillPicturesNeverGetAPainter) {
+    struct Case {
+        const char* name;
+        int frames;
+        GIFPaintOptions options;
+    };
+    const Case cases[] = {
+        {"one frame", 1, kThreaded},
+        {"animation off", 3, GIFPaintOptions(kThreaded & ~goPaintAnimate)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeClock clock;
+        auto g = LoadGif(Build({4, 4, Frames(c.frames)}));
+        const Seen run = Play(*g, c.options);
+        EXPECT_TRUE(run.frames.empty());
+        EXPECT_FALSE(g->InternalBitmap());
+    }
+}
+
+// ---- composited frames against a plain compositor ----
+
+// Frames laid over the backdrop: each frame drawn (transparent pixels skipped when asked),
+// shown, then disposed of: 2 puts back the background, 3 what was there before it. The
+// first frame's area starts from the background (reset each pass), which is the backdrop
+// for transparent drawing and the file's background colour otherwise.
+std::vector<QImage> Composite(const GifSpec& spec, bool transparent) {
+    QImage state(spec.width, spec.height, QImage::Format_RGB32);
+    state.fill(kBackdrop);
+    const QRgb background = transparent ? kBackdrop : (kTable[kBackgroundIndex] | 0xff000000u);
+    std::vector<QImage> shown;
+    for (const FrameSpec& f : spec.frames) {
+        if (&f == &spec.frames.front())
+            for (int y = 0; y < f.height; ++y)
+                for (int x = 0; x < f.width; ++x) state.setPixel(f.left + x, f.top + y, background);
+        const QImage before = state.copy();
+        const std::vector<uint8_t> pixels = Pattern(f);
+        for (int y = 0; y < f.height; ++y)
+            for (int x = 0; x < f.width; ++x) {
+                const uint8_t index = pixels[size_t(y * f.width + x)];
+                if (transparent && index == f.transparent) continue;
+                state.setPixel(f.left + x, f.top + y, kTable[index] | 0xff000000u);
+            }
+        shown.push_back(state.copy());
+        if (f.disposal == 2)
+            for (int y = 0; y < f.height; ++y)
+                for (int x = 0; x < f.width; ++x) state.setPixel(f.left + x, f.top + y, background);
+        if (f.disposal == 3) state = before;
+    }
+    return shown;
+}
+
+TEST(GifAnimation, CompositedFramesForEveryDisposal) {
+    struct Case {
+        const char* name;
+        std::vector<FrameSpec> frames;
+    };
+    // left, top, width, height, disposal, delay, transparent index, pattern seed
+    const Case cases[] = {
+        {"unspecified and keep", {{0, 0, 6, 6, 0, 0, 2, 0}, {1, 1, 3, 3, 1, 0, 4, 1}, {2, 2, 2, 2, 0, 0, 7, 2}}},
+        {"background", {{0, 0, 4, 4, 2, 0, 1, 0}, {2, 2, 4, 4, 2, 0, 3, 1}, {1, 1, 3, 3, 1, 0, -1, 2}}},
+        {"previous", {{0, 0, 6, 6, 1, 0, -1, 0}, {1, 1, 3, 3, 3, 0, 2, 1}, {2, 2, 3, 3, 3, 0, 5, 3}, {0, 0, 2, 2, 1, 0, -1, 4}}},
+        {"background then previous",
+         {{0, 0, 4, 4, 2, 0, 6, 0}, {2, 2, 4, 4, 3, 0, 0, 1}, {1, 0, 3, 3, 1, 0, 3, 2}, {3, 3, 3, 3, 1, 0, 1, 5}}},
+        {"previous first", {{1, 1, 4, 4, 3, 0, 4, 0}, {0, 0, 3, 3, 2, 0, 1, 1}, {2, 0, 4, 4, 1, 0, 0, 2}}},
+    };
+    for (const Case& c : cases) {
+        for (const bool transparent : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (transparent ? ", transparent" : ", opaque"));
+            FakeClock clock;
+            const GifSpec spec{6, 6, c.frames};
+            auto g = LoadGif(Build(spec));
+            GIFPaintOptions options = kThreaded;
+            if (!transparent) options &= ~goPaintTransparent;
+            const Seen run = Play(*g, options);
+            const std::vector<QImage> want = Composite(spec, transparent);
+            ASSERT_EQ(run.shots.size(), want.size());
+            for (size_t i = 0; i < want.size(); ++i) {
+                for (int y = 0; y < 6; ++y)
+                    for (int x = 0; x < 6; ++x)
+                        ASSERT_EQ(run.shots[i].pixel(x, y) | 0xff000000u, want[i].pixel(x, y))
+                            << "frame " << i << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(GifAnimation, ResetEachPassClearsTheFirstFrameAreaOnEveryPass) {
+    // Frame 0 is all transparent but one pixel; the second pass must not show frame 1 under it.
+    FakeClock clock;
+    const GifSpec spec{4, 4, {{0, 0, 4, 4, 1, 0, 3, 9}, {0, 0, 4, 4, 1, 0, -1, 1}}, 2};
+    auto g = LoadGif(Build(spec));
+    const Seen run = Play(*g, kThreaded);
+    ASSERT_EQ(run.frames, (std::vector<int>{0, 1, 0, 1}));
+    EXPECT_EQ(run.shots[2], run.shots[0]);
+}
+
+// ---- stopping ----
+
+TEST(GifAnimation, ReplacingOrClearingDuringALongDelayReturnsAtOnce) {
+    enum Way { kReplace, kLoad, kDestroyBox, kClearPicture };
+    const std::pair<const char*, Way> ways[] = {
+        {"replaced in the box", kReplace},
+        {"loaded again", kLoad},
+        {"box destroyed", kDestroyBox},
+        {"box cleared", kClearPicture},
+    };
+    const std::string bytes = Build({4, 4, Frames(3, 65535), 0});
+    for (const auto& [name, way] : ways) {
+        SCOPED_TRACE(name);
+        FakeClock clock;
+        clock.SetBlocking(true);  // every wait lasts until the painter is woken
+        auto box = std::make_unique<TImage>();
+        box->Picture().Assign(LoadGif(bytes));
+        Surface screen(4, 4);
+        box->Paint(screen.canvas);
+        ASSERT_TRUE(ServeUntil([&] { return !clock.Waits().empty(); }));
+        auto* g = static_cast<TGIFImage*>(box->Picture().Graphic());
+        switch (way) {
+            case kReplace: box->Picture().Assign(LoadGif(bytes)); break;
+            case kLoad: {
+                TMemoryStream stream(bytes);
+                g->LoadFromStream(stream);
+                EXPECT_FALSE(g->InternalBitmap());
+                break;
+            }
+            case kDestroyBox: box.reset(); break;
+            case kClearPicture: box->Picture().Clear(); break;
+        }
+        // Reaching this line at all is the point: every wait above lasts until a stop wakes it.
+        EXPECT_TRUE(ServeUntilNoPainters());
+        if (box && box->Picture().Graphic()) {
+            // The picture that took over animates in its turn.
+            clock.SetBlocking(false);
+            box->Picture().Graphic()->Draw(screen.canvas, {0, 0, 4, 4});
+            box.reset();
+            EXPECT_TRUE(ServeUntilNoPainters());
+        }
+    }
+}
+
+TEST(GifAnimation, AnErrorInARunEndsItWithoutEndingTheProcess) {
+    struct Case {
+        const char* name;
+        GIFPaintOptions options;
+        bool drawThrows;
+    };
+    const Case cases[] = {
+        {"on a thread: the animation ends quietly", kThreaded, false},
+        {"inside the draw call: out of the draw", kInDrawCall, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeClock clock;
+        auto g = LoadGif(Build({4, 4, Frames(3), 0}));
+        Seen run;
+        Watch(*g, run);
+        g->OnAfterPaint = [&run](TGIFPainter* p) {
+            run.frames.push_back(p->ActiveImage);
+            if (p->ActiveImage == 1) throw GIFException("hook failed");
+        };
+        g->DrawOptions = c.options;
+        Surface target(4, 4);
+        bool threw = false;
+        try {
+            g->Draw(target.canvas, {0, 0, 4, 4});
+        } catch (const GIFException& e) {
+            threw = true;
+            EXPECT_EQ(e.Message(), "hook failed");
+        }
+        EXPECT_TRUE(ServeUntilNoPainters());
+        EXPECT_EQ(threw, c.drawThrows);
+        EXPECT_EQ(run.frames, (std::vector<int>{0, 1}));
+        EXPECT_EQ(run.ends, 0);
+        EXPECT_TRUE(g->Painters().empty());
+        EXPECT_EQ(g->CurrentPainter(), nullptr);
+    }
+}
+
+TEST(GifAnimation, DrawingAgainOnTheSameTargetKeepsThePainter) {
+    // Painting on the target: another rectangle replaces the painter, the same one does not.
+    FakeClock clock;
+    clock.SetBlocking(true);
+    auto g = LoadGif(Build({4, 4, Frames(3, 10), 0}));
+    Seen run;
+    Watch(*g, run);
+    g->DrawOptions = GIFPaintOptions(kThreaded | goPaintOnTarget);
+    Surface target(8, 8);
+    g->Draw(target.canvas, {0, 0, 4, 4});
+    ASSERT_TRUE(ServeUntil([&] { return clock.Waits().size() == 1; }));
+    TGIFPainter* first = g->CurrentPainter();
+    g->Draw(target.canvas, {0, 0, 4, 4});
+    EXPECT_EQ(g->CurrentPainter(), first);
+    g->Draw(target.canvas, {4, 4, 8, 8});
+    ASSERT_TRUE(ServeUntil([&] { return clock.Waits().size() == 2; }));
+    EXPECT_EQ(g->Painters().size(), 1u);
+    EXPECT_EQ(run.starts, 2);
+    EXPECT_FALSE(g->InternalBitmap());
+    g.reset();
+    EXPECT_TRUE(ServeUntilNoPainters());
+}
+
+}  // namespace
+}  // namespace kx::test
