@@ -111,7 +111,7 @@ struct TStringGrid::Advances {
     static std::shared_ptr<Advances> For(const QFont& font)
     {
         static std::map<QString, std::shared_ptr<Advances>> made;
-        auto& slot = made[font.key()];
+        auto& slot = made[font.key() + (font.kerning() ? u'k' : u'-')];
         if (!slot) slot = std::make_shared<Advances>(font);
         return slot;
     }
@@ -248,13 +248,13 @@ void TStringGrid::ClearCells()
 std::string_view TStringGrid::VisiblePart(std::string_view text, int width) const
 {
     if (text.size() <= 256) return text;  // short texts are drawn as they are
-    if (!advances_ || advances_->font != font()) advances_ = Advances::For(font());
+    if (!advances_) advances_ = Advances::For(font());  // dropped on every font change
     return advances_->Fitting(text, width);
 }
 
 int TStringGrid::TextWidth(std::string_view text) const
 {
-    if (!advances_ || advances_->font != font()) advances_ = Advances::For(font());
+    if (!advances_) advances_ = Advances::For(font());  // dropped on every font change
     return advances_->Width(text);
 }
 
@@ -300,7 +300,7 @@ int TStringGrid::RowTopY(int row) const
     if (row < 0 || row >= rowCount_) return -1;
     int y;
     if (row < fixedRows_) y = row * kRowPitch;
-    else if (row >= topRow_) y = fixedRows_ * kRowPitch + (row - topRow_) * kRowPitch;
+    else if (row >= topRow_ && row - topRow_ <= viewport()->height() / kRowPitch) y = (fixedRows_ + row - topRow_) * kRowPitch;
     else return -1;
     return y < viewport()->height() ? y : -1;
 }

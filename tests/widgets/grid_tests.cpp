@@ -319,6 +319,12 @@ TEST_F(GridTest, TextWidthIsTheWidthTheGridDrawsWith)
     for (const std::string& s : texts) {
         EXPECT_EQ(grid.TextWidth(s), fm.horizontalAdvance(ToUnicode(s))) << "text " << ToUnicode(s).toStdString();
     }
+    // A new font (the window scales its fonts at start) is measured in that font.
+    QFont larger = grid.font();
+    larger.setPixelSize(larger.pixelSize() * 2);
+    grid.setFont(larger);
+    const QFontMetrics fm2(larger);
+    for (const std::string& s : texts) EXPECT_EQ(grid.TextWidth(s), fm2.horizontalAdvance(ToUnicode(s)));
 }
 
 TEST(Grid, TabLeavesTheGrid)
