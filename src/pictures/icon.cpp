@@ -215,7 +215,8 @@ int TIcon::Height() const {
 void TIcon::Draw(TCanvas& canvas, const TRect& rect) {
     if (!loaded_) return;
     Decode();
-    // At its own size from the top-left corner, never scaled.
+    // At its own size from the top-left corner, never scaled. Where the mask is set the
+    // background stays; the rare icon pixels that would invert the screen there keep it too.
     if (mask_.isNull())
         canvas.AlphaDraw(rect.Left, rect.Top, image_);
     else

@@ -65,7 +65,7 @@ bool ParseDibHeader(std::string_view data, TDibHeader& out, bool paletteIndices)
 
     size_t pos = headerSize;
     if (out.compression == kBitFields) {
-        if (headerSize == 40) {  // the masks follow a plain information header
+        if (headerSize < 52) {   // the masks follow a plain information header
             if (data.size() - pos < 12) return false;
             for (int i = 0; i < 3; ++i) out.masks[i] = U32(data.data() + pos + 4 * i);
             pos += 12;

@@ -125,6 +125,7 @@ private:
     QTransform Mapping();
     QPointF Map(double x, double y) { return Mapping().map(QPointF(x, y)); }
     static QPoint Round(QPointF q) {
+        if (!std::isfinite(q.x()) || !std::isfinite(q.y())) return QPoint(0, 0);
         return QPoint(int(std::lround(std::clamp(q.x(), -kLimit, kLimit))), int(std::lround(std::clamp(q.y(), -kLimit, kLimit))));
     }
     QPoint Dev(double x, double y) { return Round(Map(x, y)); }
@@ -195,6 +196,8 @@ QPointF Player::PageScale() {
         sx = u / umPerPxX_;
         sy = -u / umPerPxY_;
     }
+    // Extents scaled down to nothing or up to infinity leave no usable mapping.
+    if (!std::isfinite(sx) || !std::isfinite(sy) || sx == 0 || sy == 0) sx = sy = 1;
     return {sx, sy};
 }
 
@@ -465,6 +468,14 @@ void Player::FillDeviceRect(const QRect& r, const QBrush& brush, QPainter::Compo
 
 // A bit-block transfer into the logical rectangle (x, y, cx, cy). Without an image the
 // operation uses the brush or a fixed colour.
+// The part of an image that a source rectangle of any 32-bit values covers.
+QRect SourceRect(const QImage& image, int64_t x, int64_t y, int64_t w, int64_t h) {
+    const int64_t l = std::max<int64_t>(x, 0), t = std::max<int64_t>(y, 0);
+    const int64_t r = std::min<int64_t>(x + w, image.width()), b = std::min<int64_t>(y + h, image.height());
+    if (r <= l || b <= t) return QRect();
+    return QRect(int(l), int(t), int(r - l), int(b - t));
+}
+
 void Player::Blit(double x, double y, double cx, double cy, const QImage* image, QRect source, uint32_t rop) {
     QPoint a = Dev(x, y), b = Dev(x + cx, y + cy);
     const bool mirrorX = b.x() < a.x(), mirrorY = b.y() < a.y();
@@ -480,9 +491,7 @@ void Player::Blit(double x, double y, double cx, double cy, const QImage* image,
     case 0x005A0049: FillDeviceRect(target, MakeBrush(), QPainter::RasterOp_SourceXorDestination); return;  // PATINVERT
     default: break;
     }
-    if (!image || image->isNull()) return;
-    source = source.intersected(image->rect());
-    if (source.isEmpty()) return;
+    if (!image || image->isNull() || source.isEmpty()) return;
     QImage part = image->copy(source);
     if (mirrorX || mirrorY) part = part.mirrored(mirrorX, mirrorY);
     QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
@@ -811,15 +820,22 @@ bool Player::EmfRecord(uint32_t type, const Rec& r) {
         if (cb < 32) return false;
         const size_t count = r.U32(24);
         if ((cb - 32) / 16 < count) return false;
-        QRegion region;
+        // Joined pairwise: one rectangle at a time would cost the square of their number.
+        std::vector<QRegion> parts;
+        parts.reserve(count);
         for (size_t i = 0; i < count; ++i) {
             const size_t o = 48 + 16 * i;
             const QPoint a = Round(DeviceToPainter(r.I32(o), r.I32(o + 4)));
             const QPoint b = Round(DeviceToPainter(r.I32(o + 8), r.I32(o + 12)));
-            region |= QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
-                            QPoint(std::max(a.x(), b.x()) - 1, std::max(a.y(), b.y()) - 1));
+            parts.emplace_back(QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+                                     QPoint(std::max(a.x(), b.x()) - 1, std::max(a.y(), b.y()) - 1)));
         }
-        CombineClip(region, mode);
+        while (parts.size() > 1) {
+            for (size_t i = 0; i + 1 < parts.size(); i += 2) parts[i / 2] = parts[i] | parts[i + 1];
+            if (parts.size() % 2) parts[parts.size() / 2] = parts.back();
+            parts.resize((parts.size() + 1) / 2);
+        }
+        CombineClip(parts.empty() ? QRegion() : parts[0], mode);
         return true;
     }
     case EMR_SAVEDC: Save(); return true;
@@ -1060,7 +1076,7 @@ bool Player::EmfRecord(uint32_t type, const Rec& r) {
             if (!r.Has(100, 8)) return false;
             cxs = r.I32(100), cys = r.I32(104);
         }
-        Blit(x, y, cx, cy, &image, QRect(xs, ys, cxs, cys), rop);
+        Blit(x, y, cx, cy, &image, SourceRect(image, xs, ys, cxs, cys), rop);
         return true;
     }
     case EMR_STRETCHDIBITS: {
@@ -1078,8 +1094,7 @@ bool Player::EmfRecord(uint32_t type, const Rec& r) {
         }
         // The source rectangle of a bottom-up bitmap counts its rows from the bottom.
         const int64_t top = dib.topDown ? ys : int64_t(image.height()) - ys - cys;
-        if (top < INT32_MIN || top > INT32_MAX) return true;
-        Blit(x, y, cx, cy, &image, QRect(xs, int(top), cxs, cys), rop);
+        Blit(x, y, cx, cy, &image, SourceRect(image, xs, top, cxs, cys), rop);
         return true;
     }
     default:
@@ -1387,7 +1402,7 @@ bool Player::WmfRecord(uint16_t fn, const Rec& r) {
             return true;
         int64_t top = ys;
         if (fn == META_STRETCHDIB && !dib.topDown) top = int64_t(image.height()) - ys - cys;
-        Blit(xd, yd, cxd, cyd, &image, QRect(xs, int(top), cxs, cys), rop);
+        Blit(xd, yd, cxd, cyd, &image, SourceRect(image, xs, top, cxs, cys), rop);
         return true;
     }
     default:
