@@ -188,6 +188,7 @@ TEST(GifRender, StillPictureShowsTheStillFrame) {
                          .Image(0, 0, 1, 1, {1}, 2)
                          .Trailer()
                          .Bytes());
+    g->DrawOptions &= GIFPaintOptions(~goPaintAnimate);  // two frames would animate otherwise
     struct Case {
         int stillIndex;
         QRgb want;
