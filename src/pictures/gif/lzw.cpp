@@ -12,6 +12,9 @@ namespace {
 
 constexpr int kNoData = -1;
 constexpr int kEndCode = -2;
+constexpr int kReadCode = -3;
+constexpr int kMaxString = 4097;  // the longest string a clean table entry can hold
+constexpr int kSlack = 16;        // bytes past a string that the fast copy may scribble on
 constexpr int kTableSize = 4096;
 constexpr int kStackSize = 8192;
 
@@ -99,10 +102,11 @@ public:
 
     // Delivers the next string into out (at most room values). Returns its length, kNoData
     // or kEndCode; the part that did not fit is remembered as pending.
-    int Step(uint8_t* out, int64_t room) {
+    int Step(uint8_t* out, int64_t room, int code = kReadCode) {
         // The first request answers the clear code: the table is reset before any real code.
-        int code = firstRequest_ ? clear_ : bits_.Get(width_);
+        if (code == kReadCode) code = firstRequest_ ? clear_ : bits_.Get(width_);
         firstRequest_ = false;
+        previous_ = -1;
         if (code < 0) return kNoData;
         if (code == clear_) {
             Reset();
@@ -141,6 +145,7 @@ public:
             // A string is cached only when its chain runs strictly downwards; entries that
             // point at later ones are followed step by step, as they may change or loop.
             length_[next_] = (old_ < next_ && length_[old_]) ? uint16_t(length_[old_] + 1) : 0;
+            offset_[next_] = -1;
             ++next_;
             if (next_ >= limit_ && limit_ < kTableSize) {
                 limit_ *= 2;
@@ -150,6 +155,58 @@ public:
         old_ = incoming;
         first_ = newFirst;
         return length;
+    }
+
+    // The common case without the stack: literal codes and clean table entries, each string
+    // copied from where it was last written when that is known. Stops before `stop` (so a
+    // longest string still fits) and at anything else: that code goes through Step.
+    // Returns the new position; `special` is then the code left over, kNoData, or kReadCode.
+    int64_t Fast(uint8_t* out, int64_t pos, int64_t stop, int& special) {
+        special = kReadCode;
+        if (firstRequest_) return pos;
+        while (pos < stop) {
+            const int code = bits_.Get(width_);
+            int length, newFirst;
+            if (code < clear_) {
+                if (code < 0) {
+                    special = kNoData;
+                    return pos;
+                }
+                out[pos] = uint8_t(code);
+                length = 1;
+                newFirst = code;
+            } else if (code > end_ && code < next_ && length_[code]) {
+                length = length_[code];
+                newFirst = root_[code];
+                Copy(out, pos, code, length);
+            } else if (code == next_ && length_[old_] && first_ == root_[old_]) {
+                length = length_[old_] + 1;
+                newFirst = root_[old_];
+                Copy(out, pos, old_, length - 1);
+                out[pos + length - 1] = uint8_t(first_);
+            } else {
+                special = code;
+                return pos;
+            }
+            if (next_ < kTableSize) {
+                prefix_[next_] = uint16_t(old_);
+                suffix_[next_] = uint8_t(newFirst);
+                root_[next_] = root_[old_];
+                length_[next_] = (old_ < next_ && length_[old_]) ? uint16_t(length_[old_] + 1) : 0;
+                // The previous string followed by this one's first value: written at previous_.
+                offset_[next_] = previous_;
+                ++next_;
+                if (next_ >= limit_ && limit_ < kTableSize) {
+                    limit_ *= 2;
+                    ++width_;
+                }
+            }
+            previous_ = pos;
+            pos += length;
+            old_ = code;
+            first_ = newFirst;
+        }
+        return pos;
     }
 
     int Pending() const { return pending_; }
@@ -164,11 +221,25 @@ private:
         // The clear and end entries read as the string 0, 0; the rest are undefined.
         length_[clear_] = length_[end_] = 2;
         root_[clear_] = root_[end_] = 0;
+        offset_[clear_] = offset_[end_] = -1;
         std::memset(length_ + end_ + 1, 0, sizeof(length_[0]) * size_t(kTableSize - end_ - 1));
         width_ = minSize_ + 1;
         limit_ = 2 * clear_;
         next_ = clear_ + 2;
         pending_ = 0;
+    }
+
+    inline void Copy(uint8_t* out, int64_t pos, int code, int length) {
+        const int64_t from = code < clear_ ? -1 : offset_[code];
+        if (from < 0) {
+            WriteChain(out + pos, length, code, length, length);
+            return;
+        }
+        // Whole 8-byte chunks: the source lies entirely before pos, and bytes written past
+        // the string are overwritten by the next ones (or restored to the fill at the end).
+        const uint8_t* src = out + from;
+        uint8_t* dst = out + pos;
+        for (int i = 0; i < length; i += 8) std::memcpy(dst + i, src + i, 8);
     }
 
     // Writes the first min(room, total) values of a string whose first `chainLength` values
@@ -219,6 +290,8 @@ private:
     uint8_t suffix_[kTableSize] = {};
     uint8_t root_[kTableSize] = {};
     uint16_t length_[kTableSize] = {};
+    int64_t offset_[kTableSize] = {};  // where the entry's string was written, or -1
+    int64_t previous_ = -1;            // where the last string was written by the fast loop
     uint8_t stack_[kStackSize];
 };
 
@@ -281,9 +354,19 @@ FramePixels DecodeFrame(TStream& stream, int width, int height, bool interlaced,
             out.resize(size_t(capacity), fill);
         }
         const int64_t room = std::min(total, capacity) - pos;
-        const int got = decoder->Step(out.data() + pos, room);
+        int code = kReadCode;
+        if (room > kMaxString + kSlack) {
+            const int64_t stop = pos + room - kMaxString - kSlack;
+            const int64_t end = decoder->Fast(out.data(), pos, stop, code);
+            // Restore what the chunked copies wrote past the last string.
+            std::fill(out.data() + end, out.data() + std::min(end + kSlack, capacity), fill);
+            pos = end;
+            if (code == kNoData) break;
+            if (code == kReadCode && pos >= stop) continue;
+        }
+        const int got = decoder->Step(out.data() + pos, std::min(total, capacity) - pos, code);
         if (got < 0) break;
-        pos += std::min<int64_t>(got, room);
+        pos += std::min<int64_t>(got, std::min(total, capacity) - pos);
     }
     // One more value: for well-formed data this meets the end code and skips the rest of
     // the frame's sub-blocks, so the stream stands after the block terminator.

@@ -142,12 +142,22 @@ void TGIFSubImage::RenderPlain(QImage& image) {
         const uint8_t* row = ScanLine(y);
         std::memcpy(image.scanLine(y), row, Width);
         if (buildMask) {
+            // Eight pixels to a mask byte, most significant bit leftmost.
             uchar* bits = mask.scanLine(y);
-            for (int x = 0; x < Width; ++x)
+            uchar any = 0;
+            int x = 0;
+            for (; x + 8 <= Width; x += 8) {
+                uchar b = 0;
+                for (int i = 0; i < 8; ++i) b = uchar(b << 1 | (row[x + i] == key));
+                bits[x >> 3] = b;
+                any |= b;
+            }
+            for (; x < Width; ++x)
                 if (row[x] == key) {
                     bits[x >> 3] |= uchar(0x80 >> (x & 7));
-                    anyBit = true;
+                    any = 1;
                 }
+            anyBit = anyBit || any;
         }
     }
     if (anyBit) mask_ = std::move(mask);

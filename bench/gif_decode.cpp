@@ -1,0 +1,134 @@
+// GIF decoding against giflib, on the same files, from memory, in the same run:
+//   ours   = TGIFImage::LoadFromStream (parse + decode of every frame)
+//   giflib = DGifOpen + DGifSlurp + DGifCloseFile
+//   render = the frame bitmaps of a loaded picture (plain, 8-bit with colour table)
+// At the end: the geometric mean of ours / giflib over the corpus, and of render / ours, in
+// CPU time (the machine may be shared; both sides are measured in the same run).
+//   build-bench/bench/bench_gif_decode [--benchmark_min_time=0.5]
+#include "pictures/gif/gif.h"
+
+#include <benchmark/benchmark.h>
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+namespace {
+
+const std::string kCorpus = KODARIX_SOURCE_DIR "/tests/pictures/gif/data";
+
+struct Memory {
+    const std::string* bytes;
+    size_t pos = 0;
+};
+
+int ReadMemory(GifFileType* gif, GifByteType* out, int n) {
+    auto* m = static_cast<Memory*>(gif->UserData);
+    const size_t count = std::min(size_t(n), m->bytes->size() - m->pos);
+    std::memcpy(out, m->bytes->data() + m->pos, count);
+    m->pos += count;
+    return int(count);
+}
+
+int64_t PixelsOf(const std::string& bytes) {
+    kx::TGIFImage image;
+    kx::TMemoryStream stream(bytes);
+    image.LoadFromStream(stream);
+    int64_t pixels = 0;
+    for (int i = 0; i < image.Count(); ++i) pixels += int64_t(image.Images(i).Width) * image.Images(i).Height;
+    return pixels;
+}
+
+void Ours(benchmark::State& state, std::string bytes) {
+    kx::TMemoryStream stream(bytes);
+    for (auto _ : state) {
+        kx::TGIFImage image;
+        stream.SetPosition(0);
+        image.LoadFromStream(stream);
+        benchmark::DoNotOptimize(image.Count());
+    }
+    state.counters["Mpix/s"] = benchmark::Counter(double(PixelsOf(bytes)) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+}
+
+void Giflib(benchmark::State& state, std::string bytes) {
+    for (auto _ : state) {
+        Memory memory{&bytes};
+        int error = 0;
+        GifFileType* gif = DGifOpen(&memory, ReadMemory, &error);
+        if (!gif || DGifSlurp(gif) != GIF_OK) state.SkipWithError("giflib failed");
+        benchmark::DoNotOptimize(gif->ImageCount);
+        DGifCloseFile(gif, &error);
+    }
+    state.counters["Mpix/s"] = benchmark::Counter(double(PixelsOf(bytes)) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+}
+
+void Render(benchmark::State& state, std::string bytes) {
+    kx::TGIFImage image;
+    kx::TMemoryStream stream(bytes);
+    image.LoadFromStream(stream);
+    for (auto _ : state) {
+        for (int i = 0; i < image.Count(); ++i) {
+            image.Images(i).FreeBitmap();
+            benchmark::DoNotOptimize(image.Images(i).Bitmap());
+        }
+    }
+}
+
+// Collects each run's time per iteration, then prints the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Iteration) times_[r.benchmark_name()] = r.GetAdjustedCPUTime();
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        double logDecode = 0, logRender = 0;
+        int n = 0;
+        for (const auto& [name, ours] : times_) {
+            if (name.rfind("ours/", 0) != 0) continue;
+            const std::string file = name.substr(5);
+            auto theirs = times_.find("giflib/" + file);
+            auto render = times_.find("render/" + file);
+            if (theirs == times_.end() || render == times_.end()) continue;
+            std::printf("%-32s ours/giflib %.3f   render/ours %.3f\n", file.c_str(), ours / theirs->second, render->second / ours);
+            logDecode += std::log(ours / theirs->second);
+            logRender += std::log(render->second / ours);
+            ++n;
+        }
+        if (n)
+            std::printf("geometric mean over %d files: ours/giflib time %.3f, render/decode time %.3f\n", n,
+                        std::exp(logDecode / n), std::exp(logRender / n));
+    }
+
+private:
+    std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(kCorpus))
+        if (entry.path().extension() == ".gif") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& path : files) {
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string name = path.filename().string();
+        benchmark::RegisterBenchmark(("ours/" + name).c_str(), Ours, bytes);
+        benchmark::RegisterBenchmark(("giflib/" + name).c_str(), Giflib, bytes);
+        benchmark::RegisterBenchmark(("render/" + name).c_str(), Render, bytes);
+    }
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
