@@ -123,13 +123,6 @@ TEST(EnhancedMetafile, RecordsDrawWhereTheyShould) {
     for (int32_t v : {0, 0, 0, 0, 10, 10, 0, 0, 2, 2, 80, 40, 120, int32_t(dib.size() - 40), 0, 0x00CC0020, 40, 40})
         Put32(stretch, uint32_t(v));
     stretch += dib;
-    std::string text;  // "HH" at (10, 10), top-left aligned
-    for (int32_t v : {0, 0, 0, 0, 1, 0, 0, 10, 10, 2, 76, 0, 0, 0, 0, 0, 0}) Put32(text, uint32_t(v));
-    text += std::string("H\0H\0", 4);
-    std::string font;  // slot 2: 40 units high, bold
-    for (int32_t v : {2, -40, 0, 0, 0, 700}) Put32(font, uint32_t(v));
-    font += std::string(4 + 4, '\0');
-    font += std::string("S\0a\0n\0s\0", 8) + std::string(56, '\0');
     std::string world;  // move everything 40 right
     for (float f : {1.f, 0.f, 0.f, 1.f, 40.f, 0.f}) world += Float(f);
 
@@ -191,18 +184,6 @@ TEST(EnhancedMetafile, RecordsDrawWhereTheyShould) {
          RedFill().R(EMR_POLYGON, {0, 0, 0, 0, 3, 10, 10, INT32_MAX, 10, 10, INT32_MAX}), {{20, 20, red}}},
     };
     for (const Case& c : cases) ExpectPixels(Draw(c.emf.Bytes()), c.probes, c.name);
-
-    // Text: only that the glyphs land in their box, as fonts differ between machines.
-    const QImage s = Draw(Emf().R(EMR_SETBKMODE, {1}).Raw(EMR_EXTCREATEFONTINDIRECTW, font).R(EMR_SELECTOBJECT, {2})
-                              .Raw(EMR_EXTTEXTOUTW, text).Bytes());
-    int inside = 0, outside = 0;
-    for (int y = 0; y < 140; ++y)
-        for (int x = 0; x < 140; ++x) {
-            if (s.pixel(x, y) == kBackground) continue;
-            (x >= 18 && x < 110 && y >= 18 && y < 70 ? inside : outside)++;
-        }
-    EXPECT_GT(inside, 20);
-    EXPECT_EQ(outside, 0);
 }
 
 TEST(EnhancedMetafile, SizeComesFromTheFrameAndTheReferenceDevice) {
@@ -355,6 +336,57 @@ TEST(PlaceableMetafile, RecordsDrawWhereTheyShould) {
     bytes.insert(bytes.size() - 6, record);
     ExpectPixels(Draw(bytes), {{15, 15, red}, {45, 15, qRgb(0, 255, 0)}, {15, 45, qRgb(0, 0, 255)}, {55, 55, bg}},
                  "stretched bitmap");
+}
+
+// ---- text ------------------------------------------------------------------------------
+
+TEST(MetafileText, GlyphsLandWhereTheRecordsPutThem) {
+    // Only where the ink lands, as fonts differ between machines: "HH" in a bold font
+    // 40 pixels high; the picture starts at (10, 10) of the surface.
+    std::string font;  // slot 2
+    for (int32_t v : {2, -40, 0, 0, 0, 700}) Put32(font, uint32_t(v));
+    font += std::string(4 + 4, '\0');
+    font += std::string("S\0a\0n\0s\0", 8) + std::string(56, '\0');
+    auto emfText = [&font](uint32_t type, int32_t x, const std::string& chars, int align) {
+        std::string text;  // reference point, 2 characters, string at 76, no options, no advances
+        for (int32_t v : {0, 0, 0, 0, 1, 0, 0, x, 10, 2, 76, 0, 0, 0, 0, 0, 0}) Put32(text, uint32_t(v));
+        text += chars;
+        return Emf().R(EMR_SETBKMODE, {1}).R(22, {align}).Raw(EMR_EXTCREATEFONTINDIRECTW, font).R(EMR_SELECTOBJECT, {2})
+            .Raw(type, text).Bytes();
+    };
+    auto wmfText = [](uint16_t fn, std::initializer_list<int> words) {
+        // 600 units of 1/15 pixel: 40 pixels; the face name "Sans" in bytes
+        return Wmf().R(0x02FB, {-600, 0, 0, 0, 700, 0, 0, 0, 0, 0x6153, 0x736e, 0, 0}).R(0x012D, {0})
+            .R(0x0102, {1}).R(fn, words).Bytes();
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        TRect box;   // all ink inside, surface coordinates
+        int inkFrom; // some ink at this column or right of it
+    };
+    const Case cases[] = {
+        {"wide, from the top left at (30, 10)", emfText(EMR_EXTTEXTOUTW, 30, std::string("H\0H\0", 4), 0),
+         {38, 18, 135, 70}, 80},
+        {"ASCII, right aligned at (90, 10)", emfText(83, 90, std::string("HH\0\0", 4), 2), {25, 18, 102, 70}, 90},
+        {"Windows metafile text at (10, 20)", wmfText(0x0521, {2, 0x4848, 300, 150}), {18, 28, 110, 82}, 60},
+        {"Windows metafile text at (10, 20), advances of 60 pixels",
+         wmfText(0x0A32, {300, 150, 2, 0, 0x4848, 900, 900}), {18, 28, 125, 82}, 100},
+    };
+    for (const Case& c : cases) {
+        const QImage s = Draw(c.bytes);
+        int inside = 0, outside = 0, right = 0;
+        for (int y = 0; y < s.height(); ++y)
+            for (int x = 0; x < s.width(); ++x) {
+                if (s.pixel(x, y) == kBackground) continue;
+                const bool in = x >= c.box.Left && x < c.box.Right && y >= c.box.Top && y < c.box.Bottom;
+                (in ? inside : outside)++;
+                if (x >= c.inkFrom) ++right;
+            }
+        EXPECT_GT(inside, 20) << c.name;
+        EXPECT_EQ(outside, 0) << c.name;
+        EXPECT_GT(right, 0) << c.name;
+    }
 }
 
 // ---- refused files -----------------------------------------------------------------------
