@@ -28,7 +28,9 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         // The outer size is fixed; the tests then lay out on the design desktop's client.
         const QSize frame = form->frameGeometry().size();
-        if (frame != form->size()) EXPECT_EQ(frame, QSize(700, 699));
+        if (frame != form->size()) {
+            EXPECT_EQ(frame, QSize(700, 699));
+        }
         form->resize(692, 665);
     }
     QRect Design(int l, int t, int w, int h) const {
@@ -73,7 +75,9 @@ TEST_F(LayoutTest, ControlsStandAtTheirDesignBounds) {
         EXPECT_EQ(c.l->pos(), QPoint(f.Scaled(c.left), f.Scaled(c.top))) << name;
         const QFontMetrics fm(c.l->font());
         EXPECT_EQ(c.l->size(), QSize(fm.horizontalAdvance(c.l->text()), fm.height())) << name;
-        if (c.text) EXPECT_EQ(c.l->text(), QString::fromUtf8(c.text)) << name;
+        if (c.text) {
+            EXPECT_EQ(c.l->text(), QString::fromUtf8(c.text)) << name;
+        }
     }
     EXPECT_TRUE(f.Label1->font().bold());
     EXPECT_GT(f.Label9->font().pixelSize() > 0 ? f.Label9->font().pixelSize() : f.Label9->font().pointSizeF(),
