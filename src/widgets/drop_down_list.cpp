@@ -136,13 +136,14 @@ void TDropDownList::showPopup()
     QComboBox::showPopup();
     QWidget* popup = view()->window();
     if (!popup || popup == window()) return;
+    const QPoint below = mapToGlobal(QPoint(0, height()));
     // An empty list still opens, one item high (QComboBox shows nothing for it).
     if (count() == 0) {
-        popup->resize(width(), kItemHeight + 2);
+        popup->setGeometry(QRect(below, QSize(width(), kItemHeight + 2)));
         popup->show();
+        return;
     }
     // Right under the control (the style overlaps it by a pixel), unless it opened above.
-    const QPoint below = mapToGlobal(QPoint(0, height()));
     if (popup->y() >= mapToGlobal(QPoint(0, 0)).y()) popup->move(popup->x(), below.y());
 }
 

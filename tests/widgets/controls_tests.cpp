@@ -120,7 +120,7 @@ TEST_F(ListTest, OpensUpToEightItemsHighAndOneWhenEmpty)
         EXPECT_TRUE(popup->isVisible()) << c.items << " items";
         EXPECT_EQ(list.view()->viewport()->height(), 13 * c.rowsShown) << c.items << " items";
         EXPECT_EQ(popup->width(), list.width()) << c.items << " items";
-        EXPECT_EQ(popup->y(), list.mapToGlobal(QPoint(0, list.height())).y()) << "opens under the control";
+        EXPECT_EQ(popup->pos(), list.mapToGlobal(QPoint(0, list.height()))) << "opens under the control";
         list.hidePopup();
     }
     EXPECT_EQ(changes, 0);
