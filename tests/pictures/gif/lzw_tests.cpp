@@ -64,6 +64,9 @@ std::vector<uint8_t> Pattern(int count, int colours, int seed = 1) {
 TEST(GifDecoder, HandMadeCodeStreams) {
     const std::vector<uint8_t> image = Pattern(12 * 10, 4);
     const std::string lzw = LzwEncode(image, 2);
+    std::vector<uint8_t> noise(128 * 128);  // enough codes to fill the table
+    std::mt19937 rng(5);
+    for (uint8_t& v : noise) v = uint8_t(rng());
     struct Case {
         const char* name;
         std::string bytes;
@@ -77,6 +80,8 @@ TEST(GifDecoder, HandMadeCodeStreams) {
         {"no end code, no terminator", char(2) + SubBlocks(LzwEncode(image, 2, {.endCode = false}), 255, false), 12, image},
         {"sub-blocks of one byte", char(2) + SubBlocks(lzw, 1), 12, image},
         {"minimum code size 9 read as 8", char(9) + SubBlocks(LzwEncode(image, 8)), 12, image},
+        {"table full without a clear", char(8) + SubBlocks(LzwEncode(noise, 8, {.clearWhenFull = false})), 128, noise},
+        {"table full, then a clear", char(8) + SubBlocks(LzwEncode(noise, 8)), 128, noise},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -114,6 +114,15 @@ TEST(GifRender, DitheringSpreadsTheErrorAndSkipsTransparentPixels) {
     EXPECT_GT(levels[3], 0);
     EXPECT_NEAR(sum / 256.0, 128.0, 4.0);  // without diffusion: all 102
 
+    // A traced example: grey 128 over 3 x 2. The first row runs left to right over error
+    // entries 0 to 2; the second runs right to left from entry 4, so its right pixel sees no
+    // error from above and its middle one sees entry 3 (the running value left at row end).
+    auto small = Picture(GifBuilder().Header(3, 2, {0x808080, 0}).Image(0, 0, 3, 2, std::vector<uint8_t>(6, 0), 2).Trailer().Bytes());
+    const QImage& traced = small->Images(0).Bitmap()->Image();
+    EXPECT_EQ((std::vector<int>{traced.pixelIndex(0, 0), traced.pixelIndex(1, 0), traced.pixelIndex(2, 0), traced.pixelIndex(0, 1),
+                                traced.pixelIndex(1, 1), traced.pixelIndex(2, 1)}),
+              (std::vector<int>{86, 86, 86, 129, 129, 86}));
+
     // A transparent pixel takes no part in the diffusion: the row around it dithers as if
     // it were not there, and it carries the cube index of the transparent colour.
     const std::vector<uint32_t> table = {0x707070, 0x909090, 0xFFFFFF, 0};
