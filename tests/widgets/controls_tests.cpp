@@ -1,5 +1,6 @@
 // Drop-down list type-ahead and change events, push buttons, edit boxes, glyphs and icon.
 #include "events.h"
+#include "platform/canvas.h"
 #include "platform/cp1251.h"
 #include "platform/files.h"
 #include "recording.h"
@@ -7,6 +8,7 @@
 #include "widgets/drop_down_list.h"
 #include "widgets/edit_box.h"
 #include "widgets/glyph_button.h"
+#include "widgets/panel.h"
 
 #include <QAbstractItemView>
 #include <QFocusEvent>
@@ -304,6 +306,25 @@ TEST(Dialogs, MessageBoxWrapsHasNoIconAndOkAnswersEnterAndEsc)
     EXPECT_TRUE(error.closed);
     EXPECT_TRUE(error.icon) << "the stop icon";
     EXPECT_EQ(error.text, QStringLiteral("Grid index out of range."));
+}
+
+TEST(Panel, RaisedBevelIsOnePixelLightTopLeftShadowBottomRight)
+{
+    for (bool raised : {true, false}) {
+        TPanel panel(raised);
+        panel.resize(20, 10);
+        QImage img(panel.size(), QImage::Format_RGB32);
+        panel.render(&img);
+        const QRgb face = syscolor::BtnFace;
+        const QRgb light = raised ? 0xffffffffu : face, shadow = raised ? 0xffa0a0a0u : face;
+        EXPECT_EQ(panel.ClientInset(), raised ? 1 : 0);
+        EXPECT_EQ(img.pixel(5, 0), light);
+        EXPECT_EQ(img.pixel(0, 5), light);
+        EXPECT_EQ(img.pixel(5, 9), shadow);
+        EXPECT_EQ(img.pixel(19, 5), shadow);
+        EXPECT_EQ(img.pixel(1, 1), face) << "inside the bevel";
+        EXPECT_EQ(img.pixel(18, 8), face);
+    }
 }
 
 TEST(Fonts, WindowFontIsThirteenPixelsHigh)
