@@ -37,7 +37,7 @@ void QtDialogs::ShowMessage(const std::string& text)
     box.setWindowTitle(Title());
     box.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                        Qt::WindowCloseButtonHint);
-    auto* label = new QLabel(ToUnicode(text), &box);
+    auto* label = new QLabel(ScreenText(text), &box);
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     label->setMaximumWidth(HalfScreenWidth());
@@ -57,7 +57,7 @@ void QtDialogs::ShowMessage(const std::string& text)
 
 void QtDialogs::ShowError(const std::string& message)
 {
-    QMessageBox box(QMessageBox::Critical, Title(), ToUnicode(message), QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, Title(), ScreenText(message), QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }

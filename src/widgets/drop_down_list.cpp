@@ -186,23 +186,19 @@ void TDropDownList::keyPressEvent(QKeyEvent* event)
     if (now - lastKey_ >= kTypeAheadPause) prefix_.clear();
     lastKey_ = now;
     if (backspace) {
+        // Backspace shortens the prefix and reports a change, leaving the selection as it is.
         if (!prefix_.empty()) prefix_.pop_back();
-    } else {
-        prefix_ += FromUnicode(typed);
+        if (OnChange) OnChange();
+        return;
     }
+    prefix_ += FromUnicode(typed);
     int found = -1;
-    if (!prefix_.empty()) {
-        for (int i = 0; i < count() && found < 0; ++i) {
-            const std::string item = Item(i);
-            if (item.size() >= prefix_.size() && SameText(std::string_view(item).substr(0, prefix_.size()), prefix_)) found = i;
-        }
+    for (int i = 0; i < count() && found < 0; ++i) {
+        const std::string item = Item(i);
+        if (item.size() >= prefix_.size() && SameText(std::string_view(item).substr(0, prefix_.size()), prefix_)) found = i;
     }
-    if (found >= 0) {
-        UserSelected(found);
-    } else if (backspace && OnChange) {
-        // Backspace reports a change even when it selects nothing new.
-        OnChange();
-    }
+    // Only a move to another item is a change; a match of the selected item is just consumed.
+    if (found >= 0 && found != currentIndex()) UserSelected(found);
     // A character that no item begins with does nothing visible.
 }
 

@@ -76,12 +76,13 @@ TEST_F(ListTest, TypeAheadByCaseInsensitivePrefix)
     } cases[] = {
         {"first letter, upper case", {{"B", 0, 1, 1}}},
         {"first letter, lower case", {{"g", 0, 4, 1}}},
-        {"Cyrillic in either case", {{"б", 0, 3, 1}, {"Е", 100, 3, 2}}},
+        {"Cyrillic in either case", {{"б", 0, 3, 1}, {"Е", 100, 3, 1}}},
+        {"a match of the selected item is no change", {{"b", 0, 1, 1}, {"B", 600, 1, 1}}},
         {"prefix grows while typing fast", {{"b", 0, 1, 1}, {"r", 499, 2, 2}}},
         {"a pause of 500 ms restarts the prefix", {{"b", 0, 1, 1}, {"r", 500, 1, 1}}},
         {"no item begins with it: nothing changes", {{"x", 0, -1, 0}}},
         {"a mismatch keeps the prefix", {{"b", 0, 1, 1}, {"x", 100, 1, 1}, {"a", 100, 1, 1}}},
-        {"Backspace shortens the prefix and raises", {{"b", 0, 1, 1}, {"r", 100, 2, 2}, {"\b", 100, 1, 3}}},
+        {"Backspace shortens the prefix, keeps the selection and raises", {{"b", 0, 1, 1}, {"r", 100, 2, 2}, {"\b", 100, 2, 3}}},
         {"Backspace with nothing typed still raises", {{"\b", 0, -1, 1}}},
     };
     for (const Case& c : cases) {
