@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QThread>
 
 #include <chrono>
 #include <condition_variable>
@@ -46,14 +45,12 @@ void PostWake() {
 
 }  // namespace
 
-bool IsWindowThread() {
-    if (QCoreApplication* app = QCoreApplication::instance()) return QThread::currentThread() == app->thread();
-    return std::this_thread::get_id() == firstThread;
-}
+// Asking Qt (QThread::currentThread) would make Qt adopt every painter thread that asks.
+bool IsWindowThread() { return std::this_thread::get_id() == firstThread; }
 
 bool Synchronize(const std::function<void()>& work, const std::atomic<bool>* skip) {
+    if (skip && skip->load()) return false;
     if (IsWindowThread()) {
-        if (skip && skip->load()) return false;
         work();
         return true;
     }

@@ -8,7 +8,7 @@
 
 namespace kx {
 
-// The thread of the application object, or the process's first thread when there is none.
+// The process's first thread: the one that runs main(), the application object and the windows.
 bool IsWindowThread();
 
 // Runs work on the window thread and returns when it has run; on the window thread it runs

@@ -47,6 +47,7 @@ TEST(GifAnimationStress, PictureReplacedAThousandTimesThenWindowClosed) {
         if (i % 8 == 0) QCoreApplication::processEvents();
     }
     EXPECT_LE(TGIFPainter::LiveCount(), 3) << "painters of replaced pictures must be gone";
+    EXPECT_TRUE(static_cast<TGIFImage*>(box->Picture().Graphic())->InternalBitmap()) << "the box never animated";
 
     for (int i = 0; i < 20; ++i) {
         QCoreApplication::processEvents();

@@ -1,0 +1,146 @@
+// GIF animation figures.
+//   StopLatency: from a stop request (the picture's StopPainting) to the end of the painter
+//   thread, while the painter sits in a long delay.
+//   IdleWindowCpu: CPU time of the whole process (all threads, from /proc/self/stat) while a
+//   picture box in a shown window plays a two-frame animation with 100 ms delays for 10 s,
+//   as a percentage of one core.
+//
+//   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKODARIX_BENCH=ON
+//   ninja -C build-bench bench_anim_painter
+//   QT_QPA_PLATFORM=offscreen build-bench/bench/bench_anim_painter
+#include "../tests/pictures/gif/gif_writer.h"
+
+#include "pictures/gif/gif.h"
+#include "pictures/gif/painter.h"
+#include "platform/clock.h"
+#include "platform/sync.h"
+#include "widgets/image_view.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QWidget>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string TwoFrames(int delay) {
+    kx::test::GifBuilder b;
+    b.Header(32, 32, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF}).Loop(0);
+    std::vector<uint8_t> a(32 * 32), c(32 * 32);
+    for (size_t i = 0; i < a.size(); ++i) {
+        a[i] = uint8_t(i % 4);
+        c[i] = uint8_t((i / 32) % 4);
+    }
+    b.GraphicControl(1, delay).Image(0, 0, 32, 32, a, 2);
+    b.GraphicControl(1, delay).Image(0, 0, 32, 32, c, 2);
+    return b.Trailer().Bytes();
+}
+
+std::unique_ptr<kx::TGIFImage> Load(const std::string& bytes) {
+    auto g = std::make_unique<kx::TGIFImage>();
+    kx::TMemoryStream stream(bytes);
+    g->LoadFromStream(stream);
+    return g;
+}
+
+// The system clock, telling when a painter has begun a wait.
+class WatchedClock final : public kx::TClock {
+public:
+    int64_t Now() override { return real_.Now(); }
+    bool Wait(kx::TAutoResetEvent& event, int64_t ms) override {
+        waiting = true;
+        return event.WaitFor(ms);
+    }
+    void Sleep(int64_t ms) override { real_.Sleep(ms); }
+    std::atomic<bool> waiting{false};
+
+private:
+    struct System final : kx::TClock {
+        int64_t Now() override {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        }
+        bool Wait(kx::TAutoResetEvent& e, int64_t ms) override { return e.WaitFor(ms); }
+        void Sleep(int64_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+    } real_;
+};
+
+void StopLatency(benchmark::State& state) {
+    const std::string bytes = TwoFrames(60000);
+    WatchedClock clock;
+    kx::SetClock(&clock);
+    QImage surface(32, 32, QImage::Format_RGB32);
+    kx::TCanvas canvas(&surface);
+    for (auto _ : state) {
+        auto g = Load(bytes);
+        clock.waiting = false;
+        g->Draw(canvas, {0, 0, 32, 32});
+        while (!clock.waiting) kx::CheckSynchronize(1);
+        const auto start = std::chrono::steady_clock::now();
+        g->StopPainting();
+        while (kx::TGIFPainter::LiveCount() > 0) kx::CheckSynchronize(0);
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    kx::SetClock(nullptr);
+}
+BENCHMARK(StopLatency)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+double ProcessCpuSeconds() {
+    std::ifstream in("/proc/self/stat");
+    std::string line;
+    std::getline(in, line);
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::stoll(field);
+        if (i == 15) stime = std::stoll(field);
+    }
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+void IdleWindowCpu(benchmark::State& state) {
+    for (auto _ : state) {
+        QWidget window;
+        window.resize(120, 60);
+        auto* box = new kx::TImageView(&window);
+        box->setGeometry(8, 8, 105, 105);
+        window.show();
+        box->Picture().Assign(Load(TwoFrames(10)));
+        auto* g = static_cast<kx::TGIFImage*>(box->Picture().Graphic());
+        int frames = 0;
+        g->OnAfterPaint = [&frames](kx::TGIFPainter*) { ++frames; };
+        QApplication::processEvents();
+        const double cpu0 = ProcessCpuSeconds();
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 10000) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        const double cpu = ProcessCpuSeconds() - cpu0;
+        const double wall = timer.elapsed() / 1000.0;
+        state.counters["cpu_percent_of_a_core"] = 100.0 * cpu / wall;
+        state.counters["frames_painted"] = frames;
+    }
+}
+BENCHMARK(IdleWindowCpu)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

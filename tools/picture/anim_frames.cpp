@@ -1,0 +1,132 @@
+// anim-frames FILE OUT: the frames a picture box shows during the first pass of an animated
+// picture, composited as the box shows them, written as OUT-000.png, OUT-001.png, ... with a
+// line per frame on stdout: the file name, the frame's index and how long it stays (ms).
+// The waits are the ones the painter computes at speed 100; nothing really waits here.
+#include "commands.h"
+
+#include "pictures/all/formats.h"
+#include "pictures/gif/painter.h"
+#include "pictures/image.h"
+#include "platform/clock.h"
+#include "platform/errors.h"
+#include "platform/sync.h"
+
+#include <QImage>
+#include <QString>
+
+#include <cstdio>
+#include <mutex>
+#include <new>
+#include <vector>
+
+namespace {
+
+// Every wait is noted and returns at once, moving time on by its length.
+class NotingClock final : public kx::TClock {
+public:
+    int64_t Now() override {
+        std::lock_guard lock(mutex_);
+        return now_;
+    }
+    bool Wait(kx::TAutoResetEvent& event, int64_t ms) override {
+        {
+            std::lock_guard lock(mutex_);
+            waits_.push_back(ms);
+        }
+        if (ms == kx::kInfinite) return event.WaitFor(kx::kInfinite);
+        if (event.TryTake()) return true;
+        std::lock_guard lock(mutex_);
+        now_ += ms;
+        return false;
+    }
+    void Sleep(int64_t ms) override {
+        std::lock_guard lock(mutex_);
+        now_ += ms;
+    }
+    std::vector<int64_t> Waits() {
+        std::lock_guard lock(mutex_);
+        return waits_;
+    }
+
+private:
+    std::mutex mutex_;
+    int64_t now_ = 0;
+    std::vector<int64_t> waits_;
+};
+
+struct Shot {
+    int frame;
+    QImage image;
+};
+
+int AnimFrames(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: kodarix-picture anim-frames FILE OUT\n");
+        return 2;
+    }
+    NotingClock clock;
+    kx::SetClock(&clock);
+    struct Restore {
+        ~Restore() { kx::SetClock(nullptr); }
+    } restore;
+
+    std::vector<Shot> shots;
+    std::vector<int64_t> waits;
+    try {
+        kx::RegisterPictureFormats();
+        kx::TImage box;
+        box.Picture().LoadFromFile(tool::DescribedPath(argv[1]));
+        const int w = box.Picture().Width(), h = box.Picture().Height();
+        if (w <= 0 || h <= 0) {
+            std::fprintf(stderr, "%s: an empty picture, nothing drawn\n", argv[1]);
+            return 0;
+        }
+        box.SetBounds(0, 0, w, h);
+        QImage surface(w, h, QImage::Format_RGB32);
+        if (surface.isNull()) throw kx::EOutOfMemory("Out of memory");
+        surface.fill(0xffffffffu);
+        kx::TCanvas canvas(&surface);
+
+        auto* gif = dynamic_cast<kx::TGIFImage*>(box.Picture().Graphic());
+        bool passEnded = false;
+        if (gif) {
+            gif->OnAfterPaint = [&](kx::TGIFPainter* p) { shots.push_back({p->ActiveImage, p->Canvas().Surface().copy()}); };
+            gif->OnLoop = [&](kx::TGIFPainter*) { passEnded = true; };
+            // Stop before the second pass paints anything: its first wait is the last
+            // frame's time on screen.
+            gif->OnPaint = [&](kx::TGIFPainter* p) {
+                if (passEnded) p->Stop();
+            };
+        }
+        box.Paint(canvas);
+        while (kx::TGIFPainter::LiveCount() > 0) kx::CheckSynchronize(1);
+        if (shots.empty()) shots.push_back({0, surface.copy()});  // a still picture
+        waits = clock.Waits();
+    } catch (const kx::Exception& e) {
+        tool::PrintError(e.Message());
+        return 1;
+    } catch (const std::bad_alloc&) {
+        tool::PrintError("Out of memory");
+        return 1;
+    }
+    for (size_t i = 0; i < shots.size(); ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "-%03zu.png", i);
+        const QString path = QString::fromLocal8Bit(argv[2]) + QString::fromLatin1(name);
+        if (!shots[i].image.save(path, "PNG")) {
+            std::fprintf(stderr, "cannot write %s\n", path.toLocal8Bit().constData());
+            return 2;
+        }
+        // The wait after a frame is its time on screen; the last frame of a single pass stays.
+        if (i < waits.size())
+            std::printf("%s frame %d wait %lld\n", path.toLocal8Bit().constData(), shots[i].frame,
+                        static_cast<long long>(waits[i]));
+        else
+            std::printf("%s frame %d stays\n", path.toLocal8Bit().constData(), shots[i].frame);
+    }
+    return 0;
+}
+
+RegisterToolCommand reg({"anim-frames", "FILE OUT (writes OUT-000.png ... and each frame's wait)", &AnimFrames});
+
+}  // namespace
