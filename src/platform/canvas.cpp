@@ -49,6 +49,7 @@ void TCanvas::Blit(const TRect& dest, const QImage& rgb, const QImage* mask, int
         cols[static_cast<size_t>(x - r.Left)] = srcX + static_cast<int>(((2 * dx + 1) * srcW) / (2LL * dw));
     }
     const bool identity = srcW == dw && mask == nullptr;
+    const bool opaqueSource = rgb.format() == QImage::Format_RGB32;
     for (int y = r.Top; y < r.Bottom; ++y) {
         const long long dy = y - placed.Top;
         const int sy = srcY + static_cast<int>(((2 * dy + 1) * srcH) / (2LL * dh));
@@ -56,7 +57,9 @@ void TCanvas::Blit(const TRect& dest, const QImage& rgb, const QImage* mask, int
         auto* dst = reinterpret_cast<QRgb*>(surface_->scanLine(y));
         if (identity) {
             std::memcpy(dst + r.Left, src + cols[0], sizeof(QRgb) * static_cast<size_t>(r.Width()));
-            for (int x = r.Left; x < r.Right; ++x) dst[x] |= 0xff000000u;
+            // RGB32 pixels already carry 0xff in the alpha byte; others get it set.
+            if (!opaqueSource)
+                for (int x = r.Left; x < r.Right; ++x) dst[x] |= 0xff000000u;
             continue;
         }
         const uchar* mrow = mask ? mask->constScanLine(sy) : nullptr;
