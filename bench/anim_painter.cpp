@@ -20,10 +20,13 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QWidget>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -81,6 +84,7 @@ void StopLatency(benchmark::State& state) {
     kx::SetClock(&clock);
     QImage surface(32, 32, QImage::Format_RGB32);
     kx::TCanvas canvas(&surface);
+    std::vector<double> samples;
     for (auto _ : state) {
         auto g = Load(bytes);
         clock.waiting = false;
@@ -90,9 +94,16 @@ void StopLatency(benchmark::State& state) {
         g->StopPainting();
         while (kx::TGIFPainter::LiveCount() > 0) kx::CheckSynchronize(0);
         const auto end = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        const double seconds = std::chrono::duration<double>(end - start).count();
+        state.SetIterationTime(seconds);
+        samples.push_back(seconds * 1e6);
     }
     kx::SetClock(nullptr);
+    // The mean hides how often a busy machine makes a stop slow: give the spread as well.
+    std::sort(samples.begin(), samples.end());
+    state.counters["p50_us"] = samples[samples.size() / 2];
+    state.counters["p95_us"] = samples[samples.size() * 95 / 100];
+    state.counters["max_us"] = samples.back();
 }
 BENCHMARK(StopLatency)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 
@@ -125,7 +136,9 @@ void IdleWindowCpu(benchmark::State& state) {
         const double cpu0 = ProcessCpuSeconds();
         QElapsedTimer timer;
         timer.start();
-        while (timer.elapsed() < 10000) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QEventLoop idle;  // the window's own event loop, with nothing to do but the animation
+        QTimer::singleShot(10000, &idle, &QEventLoop::quit);
+        idle.exec();
         const double cpu = ProcessCpuSeconds() - cpu0;
         const double wall = timer.elapsed() / 1000.0;
         state.counters["cpu_percent_of_a_core"] = 100.0 * cpu / wall;
