@@ -10,7 +10,7 @@
 namespace kx::test {
 namespace {
 
-struct FrameSpec {
+struct FrameRecipe {
     int left = 0, top = 0, width = 2, height = 2;
     int disposal = 1;
     int delay = 0;
@@ -23,39 +23,39 @@ const std::vector<uint32_t> kTable = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0x
 constexpr int kBackgroundIndex = 5;
 constexpr QRgb kBackdrop = 0xff336699;  // what the target showed before the animation
 
-std::vector<uint8_t> Pattern(const FrameSpec& f) {
+std::vector<uint8_t> Pattern(const FrameRecipe& f) {
     std::vector<uint8_t> pixels;
     for (int y = 0; y < f.height; ++y)
         for (int x = 0; x < f.width; ++x) pixels.push_back(uint8_t((x * 3 + y * 5 + f.seed) % kColors));
     return pixels;
 }
 
-struct GifSpec {
-    GifSpec(int w, int h, std::vector<FrameSpec> f, std::optional<int> loopCount = std::nullopt, int carrier = 0,
+struct GifRecipe {
+    GifRecipe(int w, int h, std::vector<FrameRecipe> f, std::optional<int> loopCount = std::nullopt, int carrier = 0,
             bool comment = false)
         : width(w), height(h), frames(std::move(f)), loops(loopCount), loopFrame(carrier), trailingComment(comment) {}
     int width, height;
-    std::vector<FrameSpec> frames;
+    std::vector<FrameRecipe> frames;
     std::optional<int> loops;  // NETSCAPE2.0 count
     int loopFrame;             // the frame that carries it
     bool trailingComment;
 };
 
-std::string Build(const GifSpec& spec) {
+std::string Build(const GifRecipe& recipe) {
     GifBuilder b;
-    b.Header(spec.width, spec.height, kTable, kBackgroundIndex);
-    for (size_t i = 0; i < spec.frames.size(); ++i) {
-        const FrameSpec& f = spec.frames[i];
-        if (spec.loops && spec.loopFrame == int(i)) b.Loop(*spec.loops);
+    b.Header(recipe.width, recipe.height, kTable, kBackgroundIndex);
+    for (size_t i = 0; i < recipe.frames.size(); ++i) {
+        const FrameRecipe& f = recipe.frames[i];
+        if (recipe.loops && recipe.loopFrame == int(i)) b.Loop(*recipe.loops);
         b.GraphicControl(f.disposal, f.delay, f.transparent);
         b.Image(f.left, f.top, f.width, f.height, Pattern(f), 3);
     }
-    if (spec.trailingComment) b.Comment("just a note");
+    if (recipe.trailingComment) b.Comment("just a note");
     return b.Trailer().Bytes();
 }
 
-std::vector<FrameSpec> Frames(int count, int delay = 0) {
-    std::vector<FrameSpec> frames;
+std::vector<FrameRecipe> Frames(int count, int delay = 0) {
+    std::vector<FrameRecipe> frames;
     for (int i = 0; i < count; ++i) frames.push_back({0, 0, 4, 4, 1, delay, -1, i});
     return frames;
 }
@@ -166,7 +166,7 @@ TEST(GifAnimation, SpeedZeroShowsTheFirstFrameAndWaitsUntilStopped) {
 TEST(GifAnimation, PassesFollowTheLoopExtension) {
     struct Case {
         const char* name;
-        GifSpec spec;
+        GifRecipe recipe;
         GIFPaintOptions options;
         int stopAfterPasses;
         std::vector<int> want;
@@ -193,7 +193,7 @@ TEST(GifAnimation, PassesFollowTheLoopExtension) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeClock clock;
-        auto g = LoadGif(Build(c.spec));
+        auto g = LoadGif(Build(c.recipe));
         const Seen run = Play(*g, c.options, c.stopAfterPasses);
         EXPECT_EQ(run.frames, c.want);
         EXPECT_EQ(run.starts, 1);
@@ -251,13 +251,13 @@ TEST(GifAnimation, StillPicturesNeverGetAPainter) {
 // shown, then disposed of: 2 puts back the background, 3 what was there before it. The
 // first frame's area starts from the background (reset each pass), which is the backdrop
 // for transparent drawing and the file's background colour otherwise.
-std::vector<QImage> Composite(const GifSpec& spec, bool transparent) {
-    QImage state(spec.width, spec.height, QImage::Format_RGB32);
+std::vector<QImage> Composite(const GifRecipe& recipe, bool transparent) {
+    QImage state(recipe.width, recipe.height, QImage::Format_RGB32);
     state.fill(kBackdrop);
     const QRgb background = transparent ? kBackdrop : (kTable[kBackgroundIndex] | 0xff000000u);
     std::vector<QImage> shown;
-    for (const FrameSpec& f : spec.frames) {
-        if (&f == &spec.frames.front())
+    for (const FrameRecipe& f : recipe.frames) {
+        if (&f == &recipe.frames.front())
             for (int y = 0; y < f.height; ++y)
                 for (int x = 0; x < f.width; ++x) state.setPixel(f.left + x, f.top + y, background);
         const QImage before = state.copy();
@@ -280,7 +280,7 @@ std::vector<QImage> Composite(const GifSpec& spec, bool transparent) {
 TEST(GifAnimation, CompositedFramesForEveryDisposal) {
     struct Case {
         const char* name;
-        std::vector<FrameSpec> frames;
+        std::vector<FrameRecipe> frames;
     };
     // left, top, width, height, disposal, delay, transparent index, pattern seed
     const Case cases[] = {
@@ -295,12 +295,12 @@ TEST(GifAnimation, CompositedFramesForEveryDisposal) {
         for (const bool transparent : {true, false}) {
             SCOPED_TRACE(std::string(c.name) + (transparent ? ", transparent" : ", opaque"));
             FakeClock clock;
-            const GifSpec spec{6, 6, c.frames};
-            auto g = LoadGif(Build(spec));
+            const GifRecipe recipe{6, 6, c.frames};
+            auto g = LoadGif(Build(recipe));
             GIFPaintOptions options = kThreaded;
             if (!transparent) options &= ~goPaintTransparent;
             const Seen run = Play(*g, options);
-            const std::vector<QImage> want = Composite(spec, transparent);
+            const std::vector<QImage> want = Composite(recipe, transparent);
             ASSERT_EQ(run.shots.size(), want.size());
             for (size_t i = 0; i < want.size(); ++i) {
                 for (int y = 0; y < 6; ++y)
@@ -315,8 +315,8 @@ TEST(GifAnimation, CompositedFramesForEveryDisposal) {
 TEST(GifAnimation, ResetEachPassClearsTheFirstFrameAreaOnEveryPass) {
     // Frame 0 is all transparent but one pixel; the second pass must not show frame 1 under it.
     FakeClock clock;
-    const GifSpec spec{4, 4, {{0, 0, 4, 4, 1, 0, 3, 9}, {0, 0, 4, 4, 1, 0, -1, 1}}, 2};
-    auto g = LoadGif(Build(spec));
+    const GifRecipe recipe{4, 4, {{0, 0, 4, 4, 1, 0, 3, 9}, {0, 0, 4, 4, 1, 0, -1, 1}}, 2};
+    auto g = LoadGif(Build(recipe));
     const Seen run = Play(*g, kThreaded);
     ASSERT_EQ(run.frames, (std::vector<int>{0, 1, 0, 1}));
     EXPECT_EQ(run.shots[2], run.shots[0]);
