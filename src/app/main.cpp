@@ -3,6 +3,7 @@
 #include "form1.h"
 
 #include "pictures/all/formats.h"
+#include "pictures/icon.h"
 #include "platform/dialogs.h"
 #include "widgets/dialogs.h"
 
@@ -12,6 +13,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setWindowIcon(kx::MainIcon());
     kx::RegisterPictureFormats();
+    // An icon file of type 0 shows the program's own icon.
+    kx::SetStandardApplicationIcon(kx::MainIcon().pixmap(32, 32).toImage());
 
     kx::QtDialogs dialogs;
     kx::SetDialogs(&dialogs);
