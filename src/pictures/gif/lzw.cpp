@@ -252,8 +252,8 @@ private:
             for (int skip = chainLength - keep; skip > 0; --skip) c = prefix_[c];
             n = keep;
         }
-        for (uint8_t* p = out + n - 1; n > 0; --n, --p) {
-            *p = suffix_[c];
+        for (; n > 0; --n) {
+            out[n - 1] = suffix_[c];
             c = prefix_[c];
         }
     }
@@ -370,10 +370,11 @@ FramePixels DecodeFrame(TStream& stream, int width, int height, bool interlaced,
     }
     // One more value: for well-formed data this meets the end code and skips the rest of
     // the frame's sub-blocks, so the stream stands after the block terminator.
+    uint8_t nowhere = 0;
     if (decoder->Pending() > 0)
         decoder->TakePending();
     else
-        decoder->Step(nullptr, 0);
+        decoder->Step(&nowhere, 0);
 
     const int64_t rows = pixels.Width() ? (pos + pixels.Width() - 1) / pixels.Width() : 0;
     const size_t keep = size_t(rows) * size_t(pixels.Width());
