@@ -343,7 +343,7 @@ public:
     bool DoDither() const;
     // The frame a still picture shows: the still index when it names a frame, else the first.
     TGIFSubImage& StillFrame();
-    // Stops every painter and waits for them, then frees the internal bitmap (animation.cpp).
+    // Stops every painter and waits for them, then frees the internal bitmap (anim_draw.cpp).
     void StopPainting();
 
     GIFPaintOptions DrawOptions;
@@ -357,7 +357,7 @@ public:
     int ThreadPriority = 0;  // normal
     TGIFPainterHook OnStartPaint, OnPaint, OnAfterPaint, OnLoop, OnEndPaint;
 
-    // Fields of the animation (animation.cpp).
+    // Fields of the animation (anim_draw.cpp).
     bool Drawing() const { return drawing_; }
     std::unique_ptr<TBitmap>& InternalBitmap() { return bitmap_; }
     std::recursive_mutex& PainterLock() { return paintersLock_; }
@@ -367,7 +367,7 @@ public:
 private:
     friend class TGIFSubImage;
     void DrawStill(TCanvas& canvas, const TRect& rect);
-    // Pictures of two or more frames with animation on (animation.cpp).
+    // Pictures of two or more frames with animation on (anim_draw.cpp).
     void DrawAnimated(TCanvas& canvas, const TRect& rect);
 
     bool drawing_ = false;
