@@ -136,15 +136,15 @@ std::string SystemErrorText(int err) {
 std::string ReadWholeFile(const std::string& described) {
     const std::string native = NativePath(described);
     const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st;
-    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (fd < 0) throw EFOpenError(Format("Cannot open file \"%s\". %s", described, SystemErrorText(errno)));
+    struct stat st {};
+    const bool known = ::fstat(fd, &st) == 0;
+    if (known && S_ISDIR(st.st_mode)) {
         ::close(fd);
-        errno = EISDIR;
         throw EFOpenError(Format("Cannot open file \"%s\". %s", described, SystemErrorText(EISDIR)));
     }
-    if (fd < 0) throw EFOpenError(Format("Cannot open file \"%s\". %s", described, SystemErrorText(errno)));
     std::string data;
-    if (st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
+    if (known && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
     char buf[1 << 16];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
