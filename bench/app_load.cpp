@@ -156,6 +156,7 @@ struct GridCells : kx::CellSource {
     explicit GridCells(const kx::TStringGrid& g) : grid(g) {}
     int RowCount() const override { return grid.RowCount(); }
     std::string_view Cell(int col, int row) const override { return grid.Cell(col, row); }
+    const kx::BaseTable* Lines() const override { return grid.Cells(); }
 };
 void BM_FindRowLast(benchmark::State& state) {
     kx::TForm1& form = Form();

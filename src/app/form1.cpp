@@ -98,6 +98,7 @@ public:
     explicit GridCells(const TStringGrid& grid) : grid_(grid) {}
     int RowCount() const override { return grid_.RowCount(); }
     std::string_view Cell(int col, int row) const override { return grid_.Cell(col, row); }
+    const BaseTable* Lines() const override { return grid_.Cells(); }
 private:
     const TStringGrid& grid_;
 };

@@ -132,8 +132,12 @@ size_t BaseTable::FieldCount(size_t line) const {
 }
 
 std::string_view BaseTable::Field(size_t line, size_t field) const {
-    if (field >= FieldCount(line)) return {};
-    const size_t begin = fieldStart_[lineFields_[line] + field];
+    const size_t count = FieldCount(line);
+    if (field >= count) return {};
+    const size_t index = lineFields_[line] + field;
+    const size_t begin = fieldStart_[index];
+    // A field that is not its line's last ends at the ";" just before the next one.
+    if (field + 1 < count) return std::string_view(bytes_).substr(begin, fieldStart_[index + 1] - 1 - begin);
     size_t end = begin;
     while (end < length_) {
         const char c = bytes_[end];
@@ -141,6 +145,27 @@ std::string_view BaseTable::Field(size_t line, size_t field) const {
         ++end;
     }
     return std::string_view(bytes_).substr(begin, end - begin);
+}
+
+long long BaseTable::FindLine(size_t field, std::string_view text, size_t lineLimit) const {
+    const size_t lines = std::min(lineLimit, LineCount());
+    const std::string_view all(bytes_);
+    for (size_t line = 0; line < lines; ++line) {
+        const size_t first = lineFields_[line], count = lineFields_[line + 1] - first;
+        if (field >= count) {
+            if (text.empty()) return static_cast<long long>(line);
+            continue;
+        }
+        const size_t begin = fieldStart_[first + field];
+        if (field + 1 < count) {
+            // Lengths decide most rows without touching the text itself.
+            if (fieldStart_[first + field + 1] - 1 - begin == text.size() && all.compare(begin, text.size(), text) == 0)
+                return static_cast<long long>(line);
+        } else if (Field(line, field) == text) {
+            return static_cast<long long>(line);
+        }
+    }
+    return -1;
 }
 
 size_t BaseTable::MemoryBytes() const {

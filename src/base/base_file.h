@@ -23,7 +23,10 @@ public:
     size_t LineCount() const;
     size_t FieldCount(size_t line) const;                     // 0 for an empty line or line >= LineCount
     std::string_view Field(size_t line, size_t field) const;  // empty when out of range
-    size_t MemoryBytes() const;                               // buffer + index
+    size_t MemoryBytes() const;
+    // The first line below lineLimit whose field equals text byte for byte (a missing field
+    // counts as empty); -1 when none. The search's inner loop, kept beside the index.
+    long long FindLine(size_t field, std::string_view text, size_t lineLimit) const;                               // buffer + index
 
 private:
     // A field runs from its start to the next ";", CR or LF, or to the end of the text:

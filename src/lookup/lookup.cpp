@@ -3,10 +3,18 @@
 #include "config/settings.h"
 #include "platform/files.h"
 
+#include <algorithm>
+
 namespace kx {
 
 int FindRow(const CellSource& cells, int column, std::string_view text) {
     const int rows = cells.RowCount();
+    if (const BaseTable* table = cells.Lines(); table && column >= 0 && rows >= 0) {
+        const size_t stored = std::min(table->LineCount(), static_cast<size_t>(rows));
+        const long long found = table->FindLine(static_cast<size_t>(column), text, stored);
+        if (found >= 0) return static_cast<int>(found);
+        return text.empty() && static_cast<size_t>(rows) > stored ? static_cast<int>(stored) : -1;
+    }
     for (int row = 0; row < rows; ++row)
         if (cells.Cell(column, row) == text) return row;
     return -1;

@@ -1,5 +1,6 @@
 // Search in the table and the targets of the datasheet and web search buttons.
 #pragma once
+#include "base/base_file.h"
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,9 @@ struct CellSource {
     virtual ~CellSource() = default;
     virtual int RowCount() const = 0;
     virtual std::string_view Cell(int col, int row) const = 0;
+    // The base file behind the cells, when row r shows line r; lets the search run over the
+    // index directly. Rows past its lines have empty cells.
+    virtual const BaseTable* Lines() const { return nullptr; }
 };
 
 // The first row from row 0 whose cell in that column equals text byte for byte; -1 if none.

@@ -44,7 +44,8 @@ public:
     int SelectionBottom() const;
 
     std::string_view Cell(int col, int row) const;          // empty beyond the stored cells
-    void SetCells(std::shared_ptr<const BaseTable> cells);  // row r shows line r
+    void SetCells(std::shared_ptr<const BaseTable> cells);
+    const BaseTable* Cells() const { return cells_.get(); }  // row r shows line r
     void ClearCells();                                       // every cell empty, counts unchanged
 
     // Exact width of the text (1251 bytes) in the font the grid draws with.

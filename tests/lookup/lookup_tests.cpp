@@ -39,6 +39,36 @@ TEST(Lookup, FindRowComparesBytesFromTheHeaderDown) {
     EXPECT_EQ(FindRow(Grid{}, 0, ""), -1);
 }
 
+// The same search over a base file's index, as the window runs it.
+struct IndexedGrid : CellSource {
+    BaseTable table;
+    int rows = 0;
+    int RowCount() const override { return rows; }
+    std::string_view Cell(int col, int row) const override { return table.Field(size_t(row), size_t(col)); }
+    const BaseTable* Lines() const override { return &table; }
+};
+
+TEST(Lookup, FindRowOverTheIndexAgreesWithCellByCell) {
+    IndexedGrid g;
+    g.table = BaseTable::Parse("Code;Type\r\nA1;BC847\r\na1;X\r\nA1;dup\r\n;E\r\nZ9\r\nQ;last;");
+    struct Case { int rows; int column; std::string text; int want; };
+    const Case cases[] = {
+        {7, 0, "A1", 1}, {7, 0, "a1", 2}, {7, 0, "A1 ", -1}, {7, 0, "Code", 0}, {7, 1, "Type", 0},
+        {7, 0, "", 4},   {7, 1, "", 5},   {7, 1, "A1", -1},  {7, 1, "last", 6}, {7, 1, "las", -1},
+        {7, 2, "", 0},   // no line has a third field
+        {3, 0, "Z9", -1},  // rows past the row count are not searched
+        {9, 0, "", 4},     {9, 0, "none", -1},
+    };
+    for (const Case& c : cases) {
+        g.rows = c.rows;
+        EXPECT_EQ(FindRow(g, c.column, c.text), c.want) << c.rows << " rows, column " << c.column << " '" << c.text << "'";
+    }
+    IndexedGrid more;  // rows past the file's lines hold empty cells
+    more.table = BaseTable::Parse("H;T\nA;B");
+    more.rows = 4;
+    EXPECT_EQ(FindRow(more, 1, ""), 2);
+}
+
 TEST(Lookup, SearchUrl) {
     struct Case { std::string templ, type; WebSearch result; std::string url; };
     const Case cases[] = {
