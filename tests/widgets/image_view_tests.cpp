@@ -1,0 +1,87 @@
+// The picture box on screen: the picture at its natural size from the top-left corner, cut
+// at the box's edges, the parent's background everywhere else, paint errors reported once.
+#include "pictures/bitmap.h"
+#include "platform/errors.h"
+#include "recording.h"
+#include "widgets/image_view.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <gtest/gtest.h>
+
+namespace kx {
+namespace {
+
+constexpr QRgb kParent = 0xff336699;
+
+std::unique_ptr<TBitmap> Solid(int w, int h, QRgb colour) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(colour);
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->Assign(img);
+    return bitmap;
+}
+
+class Failing : public TGraphic {
+    KX_GRAPHIC_CLASS(Failing, nullptr)
+public:
+    void Draw(TCanvas&, const TRect&) override { throw EInvalidGraphic("broken picture"); }
+    bool Empty() const override { return false; }
+    int Width() const override { return 4; }
+    int Height() const override { return 4; }
+    void LoadFromStream(TStream&) override {}
+};
+
+struct Box {
+    Box() : view(&parent) {
+        parent.resize(60, 50);
+        QPalette p = parent.palette();
+        p.setColor(QPalette::Window, QColor::fromRgb(kParent));
+        parent.setPalette(p);
+        parent.setAutoFillBackground(true);
+        view.setGeometry(5, 5, 40, 30);
+    }
+    QImage Shot() { return parent.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    QWidget parent;
+    TImageView view;
+};
+
+TEST(ImageView, DrawsAtNaturalSizeFromTheCornerAndCutsAtTheEdges) {
+    Box box;
+    box.view.Picture().Assign(Solid(10, 8, 0xffff0000));
+    EXPECT_FALSE(box.view.Image().Opaque()) << "a small picture leaves the parent showing";
+    QImage shot = box.Shot();
+    EXPECT_EQ(shot.pixel(5, 5), 0xffff0000u) << "top-left corner of the box";
+    EXPECT_EQ(shot.pixel(14, 12), 0xffff0000u) << "last pixel of the picture";
+    EXPECT_EQ(shot.pixel(15, 5), kParent) << "right of the picture";
+    EXPECT_EQ(shot.pixel(5, 13), kParent) << "below the picture";
+    EXPECT_EQ(shot.pixel(40, 30), kParent);
+
+    box.view.Picture().Assign(Solid(100, 100, 0xff00ff00));
+    EXPECT_TRUE(box.view.Image().Opaque()) << "a picture covering the box";
+    shot = box.Shot();
+    EXPECT_EQ(shot.pixel(44, 34), 0xff00ff00u) << "last pixel of the box";
+    EXPECT_EQ(shot.pixel(45, 35), kParent) << "cut at the box's edges";
+    EXPECT_EQ(shot.pixel(50, 10), kParent);
+
+    box.view.Picture().Clear();
+    EXPECT_FALSE(box.view.Image().Opaque());
+    EXPECT_EQ(box.Shot().pixel(10, 10), kParent) << "an empty box shows the parent";
+}
+
+TEST(ImageView, APaintErrorCompletesThePaintAndIsReportedOnceAfterIt) {
+    test::RecordingDialogs dialogs;
+    Box box;
+    box.view.Picture().Assign(std::make_unique<Failing>());
+    box.Shot();
+    EXPECT_TRUE(dialogs.reports.empty()) << "the box comes after the paint";
+    QApplication::processEvents();
+    ASSERT_EQ(dialogs.reports.size(), 1u);
+    EXPECT_EQ(dialogs.reports[0], (test::Report{test::Report::Error, "broken picture."}));
+    box.Shot();
+    QApplication::processEvents();
+    EXPECT_EQ(dialogs.reports.size(), 1u) << "a repaint of the same picture does not report again";
+}
+
+}  // namespace
+}  // namespace kx
