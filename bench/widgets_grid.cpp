@@ -4,6 +4,7 @@
 //   ninja -C build-bench bench_widgets_grid
 //   QT_QPA_PLATFORM=offscreen build-bench/bench/bench_widgets_grid
 #include "base/base_file.h"
+#include "marking_base.h"
 #include "platform/cp1251.h"
 #include "widgets/dialogs.h"
 #include "widgets/string_grid.h"
@@ -16,38 +17,15 @@
 
 #include <cstdlib>
 #include <memory>
-#include <random>
 #include <string>
+
 
 namespace {
 
 // 250,000 parts x 6 fields = 1.5 million cells of marking-code rows, 1251 Cyrillic among them.
 std::shared_ptr<const kx::BaseTable> MakeBase(size_t parts)
 {
-    static const char* const makers[] = {"NXP", "Philips", "Infineon", "ON Semi", "Vishay", "Diodes Inc", "Rohm", "Toshiba"};
-    static const char* const packages[] = {"SOT23", "SOT323", "SOD123", "SOT23-5", "SOT89", "SC70", "SOT363", "SOD323"};
-    static const char* const kinds[] = {"NPN 45V 0.1A", "PNP 65V 0.1A", "\xD1\xF2\xE0\xE1\xE8\xEB\xE8\xF2\xF0\xEE\xED 3.3V",
-                                        "Schottky 40V 1A", "N-MOSFET 60V 0.3A", "\xC4\xE8\xEE\xE4 75V 0.15A"};
-    std::mt19937 rng(2024);
-    auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
-    const char alnum[] = "0123456789ABCDEFGHJKLMNPRSTUVWXYZ";
-    std::string out = "Code;Type;Manufacturer;Pinout;Package;Parameters\r\n";
-    for (size_t i = 0; i < parts; ++i) {
-        out += alnum[pick(33)];
-        out += alnum[pick(33)];
-        out += alnum[pick(33)];
-        out += ';';
-        out += i % 3 ? "BC8" : "MMBT";
-        out += std::to_string(10000 + i % 90000) + "W-" + alnum[pick(10)] + ';';
-        out += makers[pick(8)];
-        out += ';';
-        out += std::string(packages[pick(8)]) + "-" + std::to_string(1 + pick(9)) + ';';
-        out += packages[pick(8)];
-        out += ';';
-        out += kinds[pick(6)];
-        out += i % 2 ? ", Ptot 250mW, SMD\r\n" : ", hFE 110-800, SMD\r\n";
-    }
-    return std::make_shared<const kx::BaseTable>(kx::BaseTable::Parse(std::move(out)));
+    return std::make_shared<const kx::BaseTable>(kx::BaseTable::Parse(bench::MakeMarkingBase(parts)));
 }
 
 const std::shared_ptr<const kx::BaseTable>& Base()

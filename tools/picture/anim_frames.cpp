@@ -4,7 +4,6 @@
 // The waits are the ones the painter computes at speed 100; nothing really waits here.
 #include "commands.h"
 
-#include "pictures/all/formats.h"
 #include "pictures/gif/painter.h"
 #include "pictures/image.h"
 #include "platform/clock.h"
@@ -73,18 +72,9 @@ int AnimFrames(int argc, char** argv) {
     std::vector<Shot> shots;
     std::vector<int64_t> waits;
     try {
-        kx::RegisterPictureFormats();
         kx::TImage box;
-        box.Picture().LoadFromFile(tool::DescribedPath(argv[1]));
-        const int w = box.Picture().Width(), h = box.Picture().Height();
-        if (w <= 0 || h <= 0) {
-            std::fprintf(stderr, "%s: an empty picture, nothing drawn\n", argv[1]);
-            return 0;
-        }
-        box.SetBounds(0, 0, w, h);
-        QImage surface(w, h, QImage::Format_RGB32);
-        if (surface.isNull()) throw kx::EOutOfMemory("Out of memory");
-        surface.fill(0xffffffffu);
+        QImage surface;
+        if (!tool::LoadIntoBox(argv[1], box, surface)) return 0;
         kx::TCanvas canvas(&surface);
 
         auto* gif = dynamic_cast<kx::TGIFImage*>(box.Picture().Graphic());

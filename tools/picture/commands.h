@@ -4,6 +4,11 @@
 #pragma once
 #include <string>
 
+class QImage;
+namespace kx {
+class TImage;
+}
+
 struct ToolCommand {
     const char* name;
     const char* usage;
@@ -20,4 +25,8 @@ namespace tool {
 std::string DescribedPath(const char* native);
 // Prints an error as the program's error box would show it (the full stop added) to stderr.
 void PrintError(const std::string& message);
+// Loads a picture file into a box of the picture's size, as the window does (the formats
+// registered first), and makes a white surface of that size. False, with a line on stderr,
+// when the picture is empty; the program's errors pass on.
+bool LoadIntoBox(const char* native, kx::TImage& box, QImage& surface);
 }  // namespace tool

@@ -2,10 +2,13 @@
 // name the first argument is a picture file (the render command).
 #include "commands.h"
 
+#include "pictures/all/formats.h"
+#include "pictures/image.h"
 #include "platform/cp1251.h"
 #include "platform/errors.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QString>
 
 #include <cstdio>
@@ -41,6 +44,21 @@ std::string DescribedPath(const char* native) { return kx::FromUnicode(QString::
 
 void PrintError(const std::string& message) {
     std::fprintf(stderr, "%s\n", kx::ToUnicode(kx::WithFullStop(message)).toLocal8Bit().constData());
+}
+
+bool LoadIntoBox(const char* native, kx::TImage& box, QImage& surface) {
+    kx::RegisterPictureFormats();
+    box.Picture().LoadFromFile(DescribedPath(native));
+    const int w = box.Picture().Width(), h = box.Picture().Height();
+    if (w <= 0 || h <= 0) {
+        std::fprintf(stderr, "%s: an empty picture, nothing drawn\n", native);
+        return false;
+    }
+    box.SetBounds(0, 0, w, h);
+    surface = QImage(w, h, QImage::Format_RGB32);
+    if (surface.isNull()) throw kx::EOutOfMemory("Out of memory");
+    surface.fill(0xffffffffu);
+    return true;
 }
 
 }  // namespace tool

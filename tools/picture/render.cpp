@@ -1,7 +1,6 @@
 // render FILE OUT.png: what a picture box shows for FILE, on white, at the picture's size.
 #include "commands.h"
 
-#include "pictures/all/formats.h"
 #include "pictures/image.h"
 #include "platform/errors.h"
 
@@ -20,18 +19,8 @@ int Render(int argc, char** argv) {
     }
     QImage surface;
     try {
-        kx::RegisterPictureFormats();
         kx::TImage box;
-        box.Picture().LoadFromFile(tool::DescribedPath(argv[1]));
-        const int w = box.Picture().Width(), h = box.Picture().Height();
-        if (w <= 0 || h <= 0) {
-            std::fprintf(stderr, "%s: an empty picture, nothing drawn\n", argv[1]);
-            return 0;
-        }
-        box.SetBounds(0, 0, w, h);
-        surface = QImage(w, h, QImage::Format_RGB32);
-        if (surface.isNull()) throw kx::EOutOfMemory("Out of memory");
-        surface.fill(0xffffffffu);
+        if (!tool::LoadIntoBox(argv[1], box, surface)) return 0;
         kx::TCanvas canvas(&surface);
         box.Paint(canvas);
     } catch (const kx::Exception& e) {

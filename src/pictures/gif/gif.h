@@ -301,6 +301,8 @@ private:
     friend class TGIFGraphicControlExtension;
     void LoadExtensions(TStream& stream);
     void Render();
+    // A new bitmap, and the mask when one is still to be built (the answer); the old mask goes.
+    bool BeginRender(QImage& image, QImage& mask);
     void RenderPlain(QImage& image);
     void RenderDithered(QImage& image);
 

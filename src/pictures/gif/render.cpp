@@ -125,18 +125,23 @@ void TGIFSubImage::Render() {
     if (image_->PaletteModified) image_->Changed(image_);
 }
 
-void TGIFSubImage::RenderPlain(QImage& image) {
+bool TGIFSubImage::BeginRender(QImage& image, QImage& mask) {
     image = NewIndexed(Width, Height, Palette());
     const bool buildMask = needMask_ && transparent_;
     needMask_ = false;
     mask_ = QImage();
-    QImage mask;
-    bool anyBit = false;
-    const int key = TransparentColorIndex();
     if (buildMask) {
         mask = QImage(Width, Height, QImage::Format_Mono);
         mask.fill(0);
     }
+    return buildMask;
+}
+
+void TGIFSubImage::RenderPlain(QImage& image) {
+    QImage mask;
+    const bool buildMask = BeginRender(image, mask);
+    bool anyBit = false;
+    const int key = TransparentColorIndex();
     for (int y = 0; y < Height; ++y) {
         if (y % 32 == 0) image_->Progress(image_, TProgressStage::psRunning, y * 100 / Height, false, {}, kRendering);
         const uint8_t* row = ScanLine(y);
@@ -165,11 +170,8 @@ void TGIFSubImage::RenderPlain(QImage& image) {
 
 // Floyd-Steinberg (7, 3, 5, 1 sixteenths) over serpentine rows, into the colour cube.
 void TGIFSubImage::RenderDithered(QImage& image) {
-    image = NewIndexed(Width, Height, Palette());
-    const bool buildMask = needMask_ && transparent_;
-    needMask_ = false;
-    mask_ = QImage();
     QImage mask;
+    const bool buildMask = BeginRender(image, mask);
     bool anyBit = false;
     const int key = TransparentColorIndex();
 
@@ -187,11 +189,7 @@ void TGIFSubImage::RenderDithered(QImage& image) {
     }
     auto cubeIndex = [](const TGIFColor& c) { return CubeLevel(c.Red) * 36 + CubeLevel(c.Green) * 6 + CubeLevel(c.Blue); };
     uint8_t keyFill = 0;
-    if (buildMask) {
-        mask = QImage(Width, Height, QImage::Format_Mono);
-        mask.fill(0);
-        keyFill = uint8_t(cubeIndex(colors[key & 0xFF]));
-    }
+    if (buildMask) keyFill = uint8_t(cubeIndex(colors[key & 0xFF]));
 
     const int w = Width;
     std::vector<int> errors[3];
