@@ -1,7 +1,7 @@
 // A row change of the table: from the start of the row-selected handler to both pictures
 // loaded into their picture boxes (two files of about 10 KB, found by existence and loaded
 // through the registry and the container). Bitmaps always; GIF files once the GIF codec is
-// registered and GIF files of about that size exist under tests/pictures/data/gif or
+// registered and GIF files of about that size exist under tests/pictures/gif/data or
 // sample-data.
 //
 //   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKODARIX_BENCH=ON
@@ -67,7 +67,7 @@ std::string ReadFile(const QString& path) {
 // Two GIF files closest to 10 KB from the test data and the sample data, if any.
 std::vector<std::string> TenKilobyteGifs() {
     std::vector<std::pair<qint64, QString>> found;
-    for (const char* dir : {"/tests/pictures/data/gif", "/tests/pictures/gif/data", "/sample-data"}) {
+    for (const char* dir : {"/tests/pictures/gif/data", "/sample-data"}) {
         QDirIterator it(QString::fromUtf8(KODARIX_SOURCE_DIR) + dir, {"*.gif", "*.GIF"}, QDir::Files,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {

@@ -1,6 +1,6 @@
 // The bmp reader on hostile bytes: it must raise one of our errors or give a bitmap that
 // draws, never crash, read out of bounds or allocate from an unchecked header field.
-#include "pictures/bitmap.h"
+#include "pictures/bmp/bitmap.h"
 #include "platform/errors.h"
 
 #include <cstddef>

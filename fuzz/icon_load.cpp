@@ -1,6 +1,6 @@
 // Icon files: the header check at load, then the directory, the choice and the image at the
 // first drawing.
-#include "pictures/icon.h"
+#include "pictures/ico/icon.h"
 #include "platform/display.h"
 #include "platform/errors.h"
 

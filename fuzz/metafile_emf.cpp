@@ -1,6 +1,6 @@
 // Enhanced metafiles: the input becomes a file whose header passes the recognition test
 // (type, signature, total size), so that the bytes reach the header checks and the player.
-#include "pictures/metafile.h"
+#include "pictures/metafile/metafile.h"
 #include "platform/errors.h"
 
 #include <QGuiApplication>

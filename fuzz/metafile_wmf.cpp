@@ -1,6 +1,6 @@
 // Placeable Windows metafiles: the first 10 bytes give the bounding box and units per inch
 // of a placeable header with the right key and checksum; the rest is the metafile itself.
-#include "pictures/metafile.h"
+#include "pictures/metafile/metafile.h"
 #include "platform/errors.h"
 
 #include <QGuiApplication>

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(build-essential cmake ninja-build qt6-base-dev qt6-base-dev-tools libjpeg62-turbo-dev
           libgif-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core fonts-liberation
-          libgl-dev imagemagick)
+          libgl-dev imagemagick appstream clang-format)
 
 install_packages() {
   local missing=()

@@ -3,7 +3,7 @@
 #include "form1.h"
 
 #include "pictures/all/formats.h"
-#include "pictures/icon.h"
+#include "pictures/ico/icon.h"
 #include "platform/dialogs.h"
 #include "widgets/dialogs.h"
 

@@ -1,7 +1,7 @@
 #include "image.h"
 
-#include "pictures/icon.h"
-#include "pictures/metafile.h"
+#include "pictures/ico/icon.h"
+#include "pictures/metafile/metafile.h"
 
 namespace kx {
 

@@ -1,8 +1,8 @@
 #include "registry.h"
 
-#include "pictures/bitmap.h"
-#include "pictures/icon.h"
-#include "pictures/metafile.h"
+#include "pictures/bmp/bitmap.h"
+#include "pictures/ico/icon.h"
+#include "pictures/metafile/metafile.h"
 #include "platform/cp1251.h"
 
 namespace kx {

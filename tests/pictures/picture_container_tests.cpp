@@ -1,7 +1,7 @@
 // The registry, the picture container and the picture box logic.
 #include "pictures/all/formats.h"
-#include "pictures/bitmap.h"
-#include "pictures/icon.h"
+#include "pictures/bmp/bitmap.h"
+#include "pictures/ico/icon.h"
 #include "pictures/image.h"
 #include "pictures/picture.h"
 #include "pictures/registry.h"

@@ -1,6 +1,6 @@
 // The picture box on screen: the picture at its natural size from the top-left corner, cut
 // at the box's edges, the parent's background everywhere else, paint errors reported once.
-#include "pictures/bitmap.h"
+#include "pictures/bmp/bitmap.h"
 #include "platform/errors.h"
 #include "recording.h"
 #include "widgets/image_view.h"

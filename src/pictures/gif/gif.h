@@ -7,7 +7,7 @@
 //                 0x2C left top width height (u16 each) packed u8 [local table] LZW data
 //   then 0x3B.    Data sub-blocks: size u8 (1..255) + bytes, ended by size 0.
 #pragma once
-#include "pictures/bitmap.h"
+#include "pictures/bmp/bitmap.h"
 #include "pictures/gif/lzw.h"
 #include "pictures/graphic.h"
 

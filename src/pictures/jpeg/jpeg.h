@@ -2,7 +2,7 @@
 // header; the picture is decoded with libjpeg into a TBitmap the first time it is drawn, and
 // that bitmap (complete, or partial after an error) is what every later paint shows.
 #pragma once
-#include "pictures/bitmap.h"
+#include "pictures/bmp/bitmap.h"
 
 #include <cstdint>
 #include <memory>

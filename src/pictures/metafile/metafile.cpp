@@ -1,6 +1,6 @@
 #include "metafile.h"
 
-#include "pictures/metafile_player.h"
+#include "pictures/metafile/metafile_player.h"
 #include "platform/display.h"
 #include "platform/errors.h"
 

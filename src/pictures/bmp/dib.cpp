@@ -1,4 +1,4 @@
-#include "icon_dib.h"
+#include "dib.h"
 
 #include <bit>
 #include <cstring>

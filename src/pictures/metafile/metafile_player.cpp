@@ -1,6 +1,6 @@
 #include "metafile_player.h"
 
-#include "pictures/icon_dib.h"
+#include "pictures/bmp/dib.h"
 #include "platform/cp1251.h"
 
 #include <QFont>

@@ -1,6 +1,6 @@
 #include "icon.h"
 
-#include "pictures/icon_dib.h"
+#include "pictures/bmp/dib.h"
 #include "platform/display.h"
 #include "platform/errors.h"
 

@@ -1,4 +1,4 @@
-#include "pictures/icon.h"
+#include "pictures/ico/icon.h"
 
 #include "platform/display.h"
 #include "platform/errors.h"
@@ -240,8 +240,8 @@ TEST(IconImage, SizeIsTheStandardSizeUntilDecodedAndTransparencyIsFixed) {
 
 TEST(IconImage, AnImageMagickIconShowsTheImageForTheDisplay) {
     // 16 x 16 red and 48 x 48 green with 2 colours, 32 x 32 blue with alpha between them
-    // (its top-left 8 x 8 clear, 8 x 8 at (16, 16) half red): see data/ico/magick.txt.
-    const std::string file = ReadWholeFile(std::string(KODARIX_TEST_DATA) + "/ico/magick.ico");
+    // (its top-left 8 x 8 clear, 8 x 8 at (16, 16) half red): see data/magick.txt.
+    const std::string file = ReadWholeFile(std::string(KODARIX_TEST_DATA) + "/magick.ico");
     TIcon icon;
     const QImage s = DrawIcon(icon, file, qRgb(0, 0, 0));
     EXPECT_EQ(icon.Width(), 32);

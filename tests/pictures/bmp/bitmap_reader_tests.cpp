@@ -1,7 +1,7 @@
 // The bmp reader against pixels known independently: small files written here byte by byte
 // with their expected pixels spelt out, and files written by ImageMagick with the pixels
 // ImageMagick reports for them.
-#include "pictures/bitmap.h"
+#include "pictures/bmp/bitmap.h"
 #include "platform/errors.h"
 
 #include <gtest/gtest.h>
@@ -34,11 +34,11 @@ struct Bmp {
     int32_t width = 0, height = 0;
     uint16_t planes = 1, bits = 8;
     uint32_t compression = 0, imageSize = 0, colorsUsed = 0;
-    std::vector<uint32_t> table;   // 0xRRGGBB
-    std::vector<uint32_t> masks;   // written after the header when given
-    std::string pixels;            // as they stand in the file
+    std::vector<uint32_t> table{}; // 0xRRGGBB
+    std::vector<uint32_t> masks{}; // written after the header when given
+    std::string pixels{};          // as they stand in the file
     int32_t offBitsDelta = 0;      // added to the natural pixel data offset
-    std::string gap;               // bytes between the colour table and the pixels
+    std::string gap{};             // bytes between the colour table and the pixels
 
     std::string Bytes() const {
         std::string info;
@@ -373,7 +373,7 @@ TEST(BitmapReader, FilesWrittenByImageMagickGiveThePixelsItReports) {
     };
     for (const auto& f : files) {
         SCOPED_TRACE(f.name);
-        const std::string base = std::string(KODARIX_TEST_DATA) + "/bmp/" + f.name;
+        const std::string base = std::string(KODARIX_TEST_DATA) + "/" + f.name;
         const std::string bytes = ReadFixture(base + ".bmp");
         ASSERT_FALSE(bytes.empty());
         const auto bitmap = Load(bytes);

@@ -1,4 +1,4 @@
-#include "pictures/metafile.h"
+#include "pictures/metafile/metafile.h"
 
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -456,7 +456,7 @@ TEST(MetafileFiles, LibreOfficeDrawingsShowTheirShapes) {
     for (const char* name : {"drawing.emf", "drawing.wmf"}) {
         SCOPED_TRACE(name);
         TMetafile m;
-        const QImage s = Draw(ReadWholeFile(std::string(KODARIX_TEST_DATA) + "/metafile/" + name), &m);
+        const QImage s = Draw(ReadWholeFile(std::string(KODARIX_TEST_DATA) + "/" + name), &m);
         ASSERT_GT(m.Width(), 170);
         ASSERT_GT(m.Height(), 80);
         for (const Point& p : points)
