@@ -74,7 +74,9 @@ private:
                 .count();
         }
         bool Wait(kx::TAutoResetEvent& e, int64_t ms) override { return e.WaitFor(ms); }
-        void Sleep(int64_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+        void Sleep(int64_t ms) override {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        }
     } real_;
 };
 

@@ -51,14 +51,16 @@ public:
 
 // Realistic rows: marking code, part type, maker, pin-out and package names, parameters.
 std::string MakeBase(int rows) {
-    static const char* makers[] = {"NXP", "Infineon", "ON Semi", "Diodes", "Vishay", "Rohm", "Toshiba", "ST"};
+    static const char* makers[] = {"NXP",    "Infineon", "ON Semi", "Diodes",
+                                   "Vishay", "Rohm",     "Toshiba", "ST"};
     static const char* packages[] = {"SOT-23", "SOT-323", "SOD-123", "SOT-89", "SC-70", "SOT-523"};
     std::string out = "Code;Type;Manufacturer;Pinout;Package;Parameters\r\n";
     out.reserve(static_cast<size_t>(rows) * 72);
     char line[256];
     for (int i = 1; i < rows; ++i) {
-        std::snprintf(line, sizeof line, "C%06d;BC%05dW-%d;%s;pin%d;%s;NPN 45V 0.1A 250MHz hFE %d-%d\r\n", i, i % 99991,
-                      i % 7, makers[i % 8], i % 40, packages[i % 6], 100 + i % 200, 300 + i % 500);
+        std::snprintf(
+            line, sizeof line, "C%06d;BC%05dW-%d;%s;pin%d;%s;NPN 45V 0.1A 250MHz hFE %d-%d\r\n", i,
+            i % 99991, i % 7, makers[i % 8], i % 40, packages[i % 6], 100 + i % 200, 300 + i % 500);
         out += line;
     }
     return out;
@@ -77,9 +79,10 @@ struct DataFolder {
     size_t bigSize = 0;
     DataFolder() {
         const QString root = dir.path() + "/";
-        WriteFile(root + "config.ini",
-                  "[General]\r\nDefaultBase=Big\r\n[Bases]\r\nBig=Big\r\nMillion=Million\r\nLong=Long\r\n"
-                  "LongFields=LongFields\r\n[Search]\r\n");
+        WriteFile(
+            root + "config.ini",
+            "[General]\r\nDefaultBase=Big\r\n[Bases]\r\nBig=Big\r\nMillion=Million\r\nLong=Long\r\n"
+            "LongFields=LongFields\r\n[Search]\r\n");
         const std::string big = MakeBase(kRows);
         bigSize = big.size();
         WriteFile(root + "Big/Base.csv", big);
@@ -128,7 +131,8 @@ void BM_LoadClick(benchmark::State& state) {
     const std::string bytes = kx::ReadWholeFile(kx::BaseFilePath());
     const size_t memory = kx::BaseTable::Parse(bytes).MemoryBytes();
     state.counters["file_MB"] = static_cast<double>(bytes.size()) / 1e6;
-    state.counters["table_per_file"] = static_cast<double>(memory) / static_cast<double>(bytes.size());
+    state.counters["table_per_file"] =
+        static_cast<double>(memory) / static_cast<double>(bytes.size());
 }
 BENCHMARK(BM_LoadClick)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -139,7 +143,8 @@ void BM_SearchLastRow(benchmark::State& state) {
     kx::TForm1& form = Form();
     kx::Settings().DefaultBase = "Big";
     form.LoadClick();
-    const QString codes[2] = {QString::asprintf("C%06d", kRows - 1), QString::asprintf("C%06d", kRows - 2)};
+    const QString codes[2] = {QString::asprintf("C%06d", kRows - 1),
+                              QString::asprintf("C%06d", kRows - 2)};
     int i = 0;
     for (auto _ : state) {
         form.SMD->setText(codes[i ^= 1]);
@@ -164,7 +169,8 @@ void BM_FindRowLast(benchmark::State& state) {
     form.LoadClick();
     const std::string last = QString::asprintf("C%06d", kRows - 1).toStdString();
     int row = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(row = kx::FindRow(GridCells(*form.Table), 0, last));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(row = kx::FindRow(GridCells(*form.Table), 0, last));
     if (row != kRows - 1) state.SkipWithError("last row not found");
 }
 BENCHMARK(BM_FindRowLast)->Unit(benchmark::kMillisecond);
@@ -221,9 +227,11 @@ void BM_StartUpToWindowShown(benchmark::State& state) {
         QProcess child;
         QElapsedTimer clock;
         clock.start();
-        child.start(QString::fromStdString(self), {"--child", QString::fromStdString(Data().Path())});
+        child.start(QString::fromStdString(self),
+                    {"--child", QString::fromStdString(Data().Path())});
         QByteArray out;
-        while (!out.contains("shown\n") && child.waitForReadyRead(10000)) out += child.readAllStandardOutput();
+        while (!out.contains("shown\n") && child.waitForReadyRead(10000))
+            out += child.readAllStandardOutput();
         state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
         child.waitForFinished(10000);
         out += child.readAllStandardOutput();
@@ -232,13 +240,18 @@ void BM_StartUpToWindowShown(benchmark::State& state) {
     }
     state.counters["idle_rss_MB"] = static_cast<double>(rss) / 1024.0;
 }
-BENCHMARK(BM_StartUpToWindowShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
+BENCHMARK(BM_StartUpToWindowShown)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(7);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "--child") == 0) return RunChild(argc, argv);
-    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     Data();

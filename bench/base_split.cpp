@@ -8,7 +8,6 @@
 
 #include <string>
 
-
 namespace {
 
 void BM_ParseBase(benchmark::State& state) {
@@ -25,7 +24,8 @@ void BM_ParseBase(benchmark::State& state) {
     }
     state.counters["file_MB"] = static_cast<double>(base.size()) / 1e6;
     state.counters["lines"] = static_cast<double>(lines);
-    state.counters["memory_per_file_byte"] = static_cast<double>(memory) / static_cast<double>(base.size());
+    state.counters["memory_per_file_byte"] =
+        static_cast<double>(memory) / static_cast<double>(base.size());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * base.size()));
 }
 BENCHMARK(BM_ParseBase)->Unit(benchmark::kMillisecond);

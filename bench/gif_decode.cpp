@@ -40,7 +40,8 @@ int64_t PixelsOf(const std::string& bytes) {
     kx::TMemoryStream stream(bytes);
     image.LoadFromStream(stream);
     int64_t pixels = 0;
-    for (int i = 0; i < image.Count(); ++i) pixels += int64_t(image.Images(i).Width) * image.Images(i).Height;
+    for (int i = 0; i < image.Count(); ++i)
+        pixels += int64_t(image.Images(i).Width) * image.Images(i).Height;
     return pixels;
 }
 
@@ -52,7 +53,8 @@ void Ours(benchmark::State& state, std::string bytes) {
         image.LoadFromStream(stream);
         benchmark::DoNotOptimize(image.Count());
     }
-    state.counters["Mpix/s"] = benchmark::Counter(double(PixelsOf(bytes)) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+    state.counters["Mpix/s"] = benchmark::Counter(
+        double(PixelsOf(bytes)) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 
 void Giflib(benchmark::State& state, std::string bytes) {
@@ -64,7 +66,8 @@ void Giflib(benchmark::State& state, std::string bytes) {
         benchmark::DoNotOptimize(gif->ImageCount);
         DGifCloseFile(gif, &error);
     }
-    state.counters["Mpix/s"] = benchmark::Counter(double(PixelsOf(bytes)) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+    state.counters["Mpix/s"] = benchmark::Counter(
+        double(PixelsOf(bytes)) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 
 void Render(benchmark::State& state, std::string bytes) {
@@ -85,7 +88,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration) times_[r.benchmark_name()] = r.GetAdjustedCPUTime();
+            if (r.run_type == Run::RT_Iteration)
+                times_[r.benchmark_name()] = r.GetAdjustedCPUTime();
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
@@ -97,14 +101,16 @@ public:
             auto theirs = times_.find("giflib/" + file);
             auto render = times_.find("render/" + file);
             if (theirs == times_.end() || render == times_.end()) continue;
-            std::printf("%-32s ours/giflib %.3f   render/ours %.3f\n", file.c_str(), ours / theirs->second, render->second / ours);
+            std::printf("%-32s ours/giflib %.3f   render/ours %.3f\n", file.c_str(),
+                        ours / theirs->second, render->second / ours);
             logDecode += std::log(ours / theirs->second);
             logRender += std::log(render->second / ours);
             ++n;
         }
         if (n)
-            std::printf("geometric mean over %d files: ours/giflib time %.3f, render/decode time %.3f\n", n,
-                        std::exp(logDecode / n), std::exp(logRender / n));
+            std::printf(
+                "geometric mean over %d files: ours/giflib time %.3f, render/decode time %.3f\n", n,
+                std::exp(logDecode / n), std::exp(logRender / n));
     }
 
 private:
@@ -120,7 +126,8 @@ int main(int argc, char** argv) {
     std::sort(files.begin(), files.end());
     for (const auto& path : files) {
         std::ifstream in(path, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
         const std::string name = path.filename().string();
         benchmark::RegisterBenchmark(("ours/" + name).c_str(), Ours, bytes);
         benchmark::RegisterBenchmark(("giflib/" + name).c_str(), Giflib, bytes);

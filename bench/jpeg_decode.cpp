@@ -31,10 +31,12 @@ std::string MakeJpeg(int kWidth, int kHeight, bool progressive, bool gray) {
             const int noise = static_cast<int>((seed >> 16) & 15) - 8;
             const bool disc = (x - 600) * (x - 600) + (y - 300) * (y - 300) < 150 * 150;
             for (int c = 0; c < comps; ++c) {
-                double v = 128 + 90 * std::sin(x / (40.0 + 13 * c)) * std::cos(y / (55.0 - 7 * c)) + noise;
+                double v =
+                    128 + 90 * std::sin(x / (40.0 + 13 * c)) * std::cos(y / (55.0 - 7 * c)) + noise;
                 if (disc) v = 255 - v / 2;
                 if ((x / 64 + y / 64) % 7 == 0) v = 30.0 * c;
-                rgb[(static_cast<size_t>(y) * kWidth + x) * comps + c] = static_cast<unsigned char>(std::clamp(v, 0.0, 255.0));
+                rgb[(static_cast<size_t>(y) * kWidth + x) * comps + c] =
+                    static_cast<unsigned char>(std::clamp(v, 0.0, 255.0));
             }
         }
     jpeg_compress_struct c{};
@@ -67,11 +69,15 @@ std::string MakeJpeg(int kWidth, int kHeight, bool progressive, bool gray) {
 // 1024 x 768; 3 to 5 the same at 320 x 240, the size of a picture in a picture box.
 const std::string& Picture(int64_t arg) {
     static const std::string pictures[] = {
-        MakeJpeg(1024, 768, false, false), MakeJpeg(1024, 768, true, false), MakeJpeg(1024, 768, false, true),
-        MakeJpeg(320, 240, false, false),  MakeJpeg(320, 240, true, false),  MakeJpeg(320, 240, false, true)};
+        MakeJpeg(1024, 768, false, false), MakeJpeg(1024, 768, true, false),
+        MakeJpeg(1024, 768, false, true),  MakeJpeg(320, 240, false, false),
+        MakeJpeg(320, 240, true, false),   MakeJpeg(320, 240, false, true)};
     return pictures[arg];
 }
-QImage SurfaceFor(int64_t arg) { return arg < 3 ? QImage(1024, 768, QImage::Format_RGB32) : QImage(320, 240, QImage::Format_RGB32); }
+QImage SurfaceFor(int64_t arg) {
+    return arg < 3 ? QImage(1024, 768, QImage::Format_RGB32)
+                   : QImage(320, 240, QImage::Format_RGB32);
+}
 
 struct BareError {
     jpeg_error_mgr pub;
@@ -79,7 +85,8 @@ struct BareError {
 };
 void BareExit(j_common_ptr c) { longjmp(reinterpret_cast<BareError*>(c->err)->jump, 1); }
 
-bool BareDecodeInto(jpeg_decompress_struct* c, BareError* err, const std::string* bytes, std::vector<unsigned char>* out) {
+bool BareDecodeInto(jpeg_decompress_struct* c, BareError* err, const std::string* bytes,
+                    std::vector<unsigned char>* out) {
     if (setjmp(err->jump)) return false;
     jpeg_mem_src(c, reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size());
     jpeg_read_header(c, TRUE);
@@ -92,11 +99,13 @@ bool BareDecodeInto(jpeg_decompress_struct* c, BareError* err, const std::string
         c->desired_number_of_colors = 236;
     }
     jpeg_start_decompress(c);
-    const size_t stride = (static_cast<size_t>(c->output_width) * c->output_components + 3) & ~size_t(3);
+    const size_t stride =
+        (static_cast<size_t>(c->output_width) * c->output_components + 3) & ~size_t(3);
     out->resize(stride * c->output_height);
     while (c->output_scanline < c->output_height) {
         JSAMPROW rows[4];
-        const unsigned n = std::min<unsigned>(std::min(c->rec_outbuf_height, 4), c->output_height - c->output_scanline);
+        const unsigned n = std::min<unsigned>(std::min(c->rec_outbuf_height, 4),
+                                              c->output_height - c->output_scanline);
         for (unsigned i = 0; i < n; ++i) rows[i] = out->data() + (c->output_scanline + i) * stride;
         jpeg_read_scanlines(c, rows, n);
     }
@@ -148,8 +157,9 @@ double ThreadSeconds() {
     return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
-// The two, alternating within one loop (range 1: 0 = decoding only, without the drawing), each timed by this thread's CPU clock: on a
-// shared machine the load changes over seconds, and both sides see the same share of it.
+// The two, alternating within one loop (range 1: 0 = decoding only, without the drawing), each
+// timed by this thread's CPU clock: on a shared machine the load changes over seconds, and both
+// sides see the same share of it.
 void BM_Ratio(benchmark::State& state) {
     const std::string& bytes = Picture(state.range(0));
     std::vector<unsigned char> pixels;
@@ -172,7 +182,10 @@ void BM_Ratio(benchmark::State& state) {
 
 BENCHMARK(BM_BareLibjpeg)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadAndFirstDraw)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Ratio)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1, 0}})->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_Ratio)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
 
 }  // namespace
 

@@ -8,10 +8,13 @@ namespace bench {
 // Marking-code rows as real collections have them: code; type; maker; pin-out; package;
 // parameters (1251 Cyrillic among them), CR LF line ends.
 inline std::string MakeMarkingBase(size_t parts) {
-    static const char* const makers[] = {"NXP", "Philips", "Infineon", "ON Semi", "Vishay", "Diodes Inc", "Rohm", "Toshiba"};
-    static const char* const packages[] = {"SOT23", "SOT323", "SOD123", "SOT23-5", "SOT89", "SC70", "SOT363", "SOD323"};
-    static const char* const kinds[] = {"NPN 45V 0.1A", "PNP 65V 0.1A", "\xD1\xF2\xE0\xE1\xE8\xEB\xE8\xF2\xF0\xEE\xED 3.3V",
-                                        "Schottky 40V 1A", "N-MOSFET 60V 0.3A", "\xC4\xE8\xEE\xE4 75V 0.15A"};
+    static const char* const makers[] = {"NXP",    "Philips",    "Infineon", "ON Semi",
+                                         "Vishay", "Diodes Inc", "Rohm",     "Toshiba"};
+    static const char* const packages[] = {"SOT23", "SOT323", "SOD123", "SOT23-5",
+                                           "SOT89", "SC70",   "SOT363", "SOD323"};
+    static const char* const kinds[] = {
+        "NPN 45V 0.1A",    "PNP 65V 0.1A",      "\xD1\xF2\xE0\xE1\xE8\xEB\xE8\xF2\xF0\xEE\xED 3.3V",
+        "Schottky 40V 1A", "N-MOSFET 60V 0.3A", "\xC4\xE8\xEE\xE4 75V 0.15A"};
     std::mt19937 rng(2024);
     auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
     const char alnum[] = "0123456789ABCDEFGHJKLMNPRSTUVWXYZ";

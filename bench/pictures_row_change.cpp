@@ -39,7 +39,8 @@ std::string NoiseBmp(int w, int h, int bits) {
     const uint32_t off = 54 + 4 * static_cast<uint32_t>(colours);
     std::string f = "BM";
     Put(f, off + static_cast<uint32_t>(stride * h), 4), Put(f, 0, 4), Put(f, off, 4);
-    Put(f, 40, 4), Put(f, static_cast<uint32_t>(w), 4), Put(f, static_cast<uint32_t>(h), 4), Put(f, 1, 2);
+    Put(f, 40, 4), Put(f, static_cast<uint32_t>(w), 4), Put(f, static_cast<uint32_t>(h), 4),
+        Put(f, 1, 2);
     Put(f, static_cast<uint32_t>(bits), 2);
     for (int i = 0; i < 6; ++i) Put(f, 0, 4);
     for (int i = 0; i < colours; ++i) Put(f, static_cast<uint32_t>(i * 0x010203), 4);
@@ -54,7 +55,9 @@ std::string NoiseBmp(int w, int h, int bits) {
 bool WriteFile(const QString& path, const std::string& bytes) {
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size());
+    return f.open(QIODevice::WriteOnly) &&
+           f.write(bytes.data(), static_cast<qint64>(bytes.size())) ==
+               static_cast<qint64>(bytes.size());
 }
 
 std::string ReadFile(const QString& path) {
@@ -68,8 +71,8 @@ std::string ReadFile(const QString& path) {
 std::vector<std::string> TenKilobyteGifs() {
     std::vector<std::pair<qint64, QString>> found;
     for (const char* dir : {"/tests/pictures/gif/data", "/sample-data"}) {
-        QDirIterator it(QString::fromUtf8(KODARIX_SOURCE_DIR) + dir, {"*.gif", "*.GIF"}, QDir::Files,
-                        QDirIterator::Subdirectories);
+        QDirIterator it(QString::fromUtf8(KODARIX_SOURCE_DIR) + dir, {"*.gif", "*.GIF"},
+                        QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QFileInfo info(it.next());
             found.push_back({std::abs(info.size() - 10240), info.filePath()});
@@ -97,7 +100,8 @@ void RowChange(benchmark::State& state, const std::string& package, const std::s
     image2.SetBounds(1, 1, 360, 237);
     // The cells name the files without extension; ".gif" is appended by the lookup, so the
     // bitmaps are reached through the fallback name as the program would reach them.
-    const std::string cell1 = ext == ".gif" ? "SOT-23" : "none", cell2 = ext == ".gif" ? "KT315" : "none";
+    const std::string cell1 = ext == ".gif" ? "SOT-23" : "none",
+                      cell2 = ext == ".gif" ? "KT315" : "none";
     const std::string default1 = ext == ".gif" ? "Default.gif" : "SOT-23" + ext;
     const std::string default2 = ext == ".gif" ? "Default.gif" : "KT315" + ext;
     for (auto _ : state) {

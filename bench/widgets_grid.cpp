@@ -19,24 +19,21 @@
 #include <memory>
 #include <string>
 
-
 namespace {
 
 // 250,000 parts x 6 fields = 1.5 million cells of marking-code rows, 1251 Cyrillic among them.
-std::shared_ptr<const kx::BaseTable> MakeBase(size_t parts)
-{
-    return std::make_shared<const kx::BaseTable>(kx::BaseTable::Parse(bench::MakeMarkingBase(parts)));
+std::shared_ptr<const kx::BaseTable> MakeBase(size_t parts) {
+    return std::make_shared<const kx::BaseTable>(
+        kx::BaseTable::Parse(bench::MakeMarkingBase(parts)));
 }
 
-const std::shared_ptr<const kx::BaseTable>& Base()
-{
+const std::shared_ptr<const kx::BaseTable>& Base() {
     static const auto base = MakeBase(250000);
     return base;
 }
 
 // Column sizing as the load does it: the widest text of every column, every cell once.
-int64_t MeasureAll(const std::function<int(std::string_view)>& width)
-{
+int64_t MeasureAll(const std::function<int(std::string_view)>& width) {
     const kx::BaseTable& t = *Base();
     int64_t total = 0;
     for (size_t c = 0; c < 6; ++c) {
@@ -47,28 +44,27 @@ int64_t MeasureAll(const std::function<int(std::string_view)>& width)
     return total;
 }
 
-void BM_TextWidthAllCells(benchmark::State& state)
-{
+void BM_TextWidthAllCells(benchmark::State& state) {
     kx::TStringGrid grid;
     grid.TextWidth("warm");  // the per-font tables are built once per process
-    for (auto _ : state) benchmark::DoNotOptimize(MeasureAll([&](std::string_view s) { return grid.TextWidth(s); }));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MeasureAll([&](std::string_view s) { return grid.TextWidth(s); }));
     state.counters["cells"] = static_cast<double>(Base()->LineCount() * 6);
 }
 BENCHMARK(BM_TextWidthAllCells)->Unit(benchmark::kMillisecond);
 
 // The same with a full text layout per cell, for comparison.
-void BM_LayoutWidthAllCells(benchmark::State& state)
-{
+void BM_LayoutWidthAllCells(benchmark::State& state) {
     const QFontMetrics fm(kx::WindowFont());
     for (auto _ : state)
-        benchmark::DoNotOptimize(MeasureAll([&](std::string_view s) { return fm.horizontalAdvance(kx::ToUnicode(s)); }));
+        benchmark::DoNotOptimize(
+            MeasureAll([&](std::string_view s) { return fm.horizontalAdvance(kx::ToUnicode(s)); }));
 }
 BENCHMARK(BM_LayoutWidthAllCells)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A whole base measured in a font the process has not measured before: the per-byte
 // advances and the layout of every distinct pair are paid here, once.
-void BM_TextWidthFirstLoad(benchmark::State& state)
-{
+void BM_TextWidthFirstLoad(benchmark::State& state) {
     int px = 20;
     for (auto _ : state) {
         kx::TStringGrid grid;
@@ -81,8 +77,7 @@ void BM_TextWidthFirstLoad(benchmark::State& state)
 BENCHMARK(BM_TextWidthFirstLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // One paint of the table at its design size with 500,000 rows, a page further each time.
-void BM_PaintHalfMillionRows(benchmark::State& state)
-{
+void BM_PaintHalfMillionRows(benchmark::State& state) {
     kx::TStringGrid grid;
     grid.resize(690, 284);
     grid.SetRowCount(500000);
@@ -102,8 +97,7 @@ BENCHMARK(BM_PaintHalfMillionRows)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -21,13 +21,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;
     std::vector<uint8_t> pixels;
     try {
-        pixels = kx::gif::DecodeFrame(a, width, height, interlaced, fill, [&](const char* m) { warnings.push_back(m); })
-                     .Flatten();
+        pixels = kx::gif::DecodeFrame(a, width, height, interlaced, fill, [&](const char* m) {
+                     warnings.push_back(m);
+                 }).Flatten();
     } catch (const kx::GIFException& e) {
         error = e.Message();
     }
-    const kx::test::ReferenceResult plain = kx::test::ReferenceDecode(b, width, height, interlaced, fill);
+    const kx::test::ReferenceResult plain =
+        kx::test::ReferenceDecode(b, width, height, interlaced, fill);
     if (error != plain.error || warnings != plain.warnings) __builtin_trap();
-    if (error.empty() && (pixels != plain.pixels || a.Position() != plain.endPosition)) __builtin_trap();
+    if (error.empty() && (pixels != plain.pixels || a.Position() != plain.endPosition))
+        __builtin_trap();
     return 0;
 }

@@ -29,16 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 frame.FreeBitmap();
                 frame.HasMask();
                 frame.Bitmap();
-            } catch (const kx::Exception&) {
-            }
+            } catch (const kx::Exception&) {}
         }
         QImage surface(64, 48, QImage::Format_RGB32);
         kx::TCanvas canvas(&surface);
         image.DrawOptions ^= kx::goPaintTiled;
         try {
             image.Draw(canvas, {3, 2, 60, 45});
-        } catch (const kx::Exception&) {
-        }
+        } catch (const kx::Exception&) {}
     }
     kx::SetScreenBitsPerPixel(32);
     return 0;

@@ -25,7 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         QImage surface(64, 64, QImage::Format_RGB32);
         kx::TCanvas canvas(&surface);
         icon.Draw(canvas, {4, 4, 4 + icon.Width(), 4 + icon.Height()});
-    } catch (const kx::Exception&) {
-    }
+    } catch (const kx::Exception&) {}
     return 0;
 }

@@ -11,11 +11,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     // The first line names the section and key to look at, the rest is the file.
     const size_t cut = text.find('\n');
-    const std::string_view head = cut == std::string_view::npos ? std::string_view() : text.substr(0, cut);
+    const std::string_view head =
+        cut == std::string_view::npos ? std::string_view() : text.substr(0, cut);
     const std::string_view file = cut == std::string_view::npos ? text : text.substr(cut + 1);
     const size_t eq = head.find('=');
     const std::string section(head.substr(0, eq));
-    const std::string key(eq == std::string_view::npos ? std::string_view("k") : head.substr(eq + 1));
+    const std::string key(eq == std::string_view::npos ? std::string_view("k")
+                                                       : head.substr(eq + 1));
 
     for (const std::string& name : kx::ini::ReadSection(file, section))
         (void)kx::ini::ReadString(file, section, name, "");

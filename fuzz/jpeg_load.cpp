@@ -30,8 +30,7 @@ void LoadAndDraw(const std::string& bytes, kx::TJPEGPixelFormat format, bool pro
     for (int paint = 0; paint < 2; ++paint) {
         try {
             jpeg.Draw(canvas, kx::Bounds(0, 0, jpeg.Width(), jpeg.Height()));
-        } catch (const kx::Exception&) {
-        }
+        } catch (const kx::Exception&) {}
     }
 }
 
@@ -41,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     // The last byte picks the output: 24-bit, 8-bit, and either with per-scan passes.
     const unsigned pick = size ? data[size - 1] & 3u : 0u;
-    LoadAndDraw(bytes, pick & 1 ? kx::TJPEGPixelFormat::jf8Bit : kx::TJPEGPixelFormat::jf24Bit, pick & 2);
+    LoadAndDraw(bytes, pick & 1 ? kx::TJPEGPixelFormat::jf8Bit : kx::TJPEGPixelFormat::jf24Bit,
+                pick & 2);
     return 0;
 }

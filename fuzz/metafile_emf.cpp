@@ -35,7 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         kx::TCanvas canvas(&surface);
         canvas.SetClip({8, 8, 120, 120});
         metafile.Draw(canvas, {0, 0, 128, 128});
-    } catch (const kx::Exception&) {
-    }
+    } catch (const kx::Exception&) {}
     return 0;
 }

@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bytes.append(reinterpret_cast<const char*>(data), 10);
     bytes.append(4, '\0');
     uint16_t check = 0;
-    for (size_t i = 0; i < 20; i += 2) check ^= uint16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8);
+    for (size_t i = 0; i < 20; i += 2)
+        check ^= uint16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8);
     bytes += char(check & 0xff);
     bytes += char(check >> 8);
     bytes.append(reinterpret_cast<const char*>(data) + 10, size - 10);
@@ -35,7 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         kx::TCanvas canvas(&surface);
         canvas.SetClip({8, 8, 120, 120});
         metafile.Draw(canvas, {0, 0, 128, 128});
-    } catch (const kx::Exception&) {
-    }
+    } catch (const kx::Exception&) {}
     return 0;
 }

@@ -99,6 +99,7 @@ public:
     int RowCount() const override { return grid_.RowCount(); }
     std::string_view Cell(int col, int row) const override { return grid_.Cell(col, row); }
     const BaseTable* Lines() const override { return grid_.Cells(); }
+
 private:
     const TStringGrid& grid_;
 };
@@ -115,8 +116,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Kodarix 3.1"));
     // Sizeable, with the system menu and Close only.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose, false);
 
     QPalette pal = palette();
@@ -141,7 +142,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window) {
 
 TForm1::~TForm1() = default;
 
-int TForm1::Scaled(int designPixels) const { return MulDiv(designPixels, textHeight_, kDesignTextHeight); }
+int TForm1::Scaled(int designPixels) const {
+    return MulDiv(designPixels, textHeight_, kDesignTextHeight);
+}
 
 int TForm1::ContentHeight() const { return Scaled(kTopBandHeight) + Scaled(kPictureBandHeight); }
 
@@ -159,19 +162,15 @@ void TForm1::CreateControls() {
     // heading is the large face. They follow the measured font height like the bounds do.
     auto scaleFont = [this](QFont f) {
         if (textHeight_ == kDesignTextHeight) return f;
-        if (f.pixelSize() > 0)
-            f.setPixelSize(std::max(1, Scaled(f.pixelSize())));
-        else
-            f.setPointSizeF(std::max(1.0, f.pointSizeF() * textHeight_ / kDesignTextHeight));
+        if (f.pixelSize() > 0) f.setPixelSize(std::max(1, Scaled(f.pixelSize())));
+        else f.setPointSizeF(std::max(1.0, f.pointSizeF() * textHeight_ / kDesignTextHeight));
         return f;
     };
     const QFont bold = scaleFont(BoldFont());
     QFont large = WindowFont();
     // 14 points against the window font's 8: character height 19 instead of 11.
-    if (large.pixelSize() > 0)
-        large.setPixelSize(std::max(1, (large.pixelSize() * 19 + 5) / 11));
-    else
-        large.setPointSizeF(large.pointSizeF() * 14.0 / 8.0);
+    if (large.pixelSize() > 0) large.setPixelSize(std::max(1, (large.pixelSize() * 19 + 5) / 11));
+    else large.setPointSizeF(large.pointSizeF() * 14.0 / 8.0);
     large = scaleFont(large);
 
     // Creation order is the stacking order: the credit block lies under OpenPDF.
@@ -222,19 +221,35 @@ void TForm1::CreateControls() {
     VertScrollBar->setFocusPolicy(Qt::NoFocus);
     VertScrollBar->hide();
 
-    struct Named { QObject* o; const char* name; };
-    for (const Named& n : {Named{Label1, "Label1"}, Named{Label2, "Label2"}, Named{Label3, "Label3"},
-                           Named{Label4, "Label4"}, Named{Label5, "Label5"}, Named{Label6, "Label6"},
-                           Named{Label8, "Label8"}, Named{Label9, "Label9"}, Named{Label10, "Label10"},
-                           Named{Label11, "Label11"}, Named{SMD, "SMD"}, Named{SMDTYPE, "SMDTYPE"},
-                           Named{poiskcode, "poiskcode"}, Named{poisktype, "poisktype"},
-                           Named{SpisokBases, "SpisokBases"}, Named{FindSpisok, "FindSpisok"},
-                           Named{BFind, "BFind"}, Named{OpenPDF, "OpenPDF"}, Named{Table, "Table"},
-                           Named{Image1, "Image1"}, Named{Image2, "Image2"}})
+    struct Named {
+        QObject* o;
+        const char* name;
+    };
+    for (const Named& n : {Named{Label1, "Label1"},
+                           Named{Label2, "Label2"},
+                           Named{Label3, "Label3"},
+                           Named{Label4, "Label4"},
+                           Named{Label5, "Label5"},
+                           Named{Label6, "Label6"},
+                           Named{Label8, "Label8"},
+                           Named{Label9, "Label9"},
+                           Named{Label10, "Label10"},
+                           Named{Label11, "Label11"},
+                           Named{SMD, "SMD"},
+                           Named{SMDTYPE, "SMDTYPE"},
+                           Named{poiskcode, "poiskcode"},
+                           Named{poisktype, "poisktype"},
+                           Named{SpisokBases, "SpisokBases"},
+                           Named{FindSpisok, "FindSpisok"},
+                           Named{BFind, "BFind"},
+                           Named{OpenPDF, "OpenPDF"},
+                           Named{Table, "Table"},
+                           Named{Image1, "Image1"},
+                           Named{Image2, "Image2"}})
         n.o->setObjectName(QString::fromLatin1(n.name));
 
-    for (QWidget* w : std::initializer_list<QWidget*>{Panel1, Panel2, Panel3, Panel4, Panel5, Panel6, Panel7,
-                                                      Image1, Image2})
+    for (QWidget* w : std::initializer_list<QWidget*>{Panel1, Panel2, Panel3, Panel4, Panel5,
+                                                      Panel6, Panel7, Image1, Image2})
         w->setFocusPolicy(Qt::NoFocus);
     MakeDefaultOnFocus(poiskcode);
     MakeDefaultOnFocus(poisktype);
@@ -282,8 +297,10 @@ void TForm1::PlaceControls() {
 }
 
 void TForm1::BindEvents() {
-    connect(poiskcode, &QPushButton::clicked, this, [this] { Guarded([this] { poiskcodeClick(); }); });
-    connect(poisktype, &QPushButton::clicked, this, [this] { Guarded([this] { poisktypeClick(); }); });
+    connect(poiskcode, &QPushButton::clicked, this,
+            [this] { Guarded([this] { poiskcodeClick(); }); });
+    connect(poisktype, &QPushButton::clicked, this,
+            [this] { Guarded([this] { poisktypeClick(); }); });
     connect(BFind, &QPushButton::clicked, this, [this] { Guarded([this] { BFindClick(); }); });
     connect(OpenPDF, &QPushButton::clicked, this, [this] { Guarded([this] { OpenPDFClick(); }); });
     SMD->OnKeyPress = [this](char& key) { Guarded([this, &key] { SMDKeyPress(key); }); };
@@ -363,7 +380,8 @@ void TForm1::LayoutBands() {
     Panel2->setGeometry(0, layoutHeight - bottom - shift, clientWidth, bottom);
     Panel5->setGeometry(0, top - shift, clientWidth, layoutHeight - top - bottom);
     const int in = Panel5->ClientInset();
-    Table->setGeometry(in, in, std::max(0, Panel5->width() - 2 * in), std::max(0, Panel5->height() - 2 * in));
+    Table->setGeometry(in, in, std::max(0, Panel5->width() - 2 * in),
+                       std::max(0, Panel5->height() - 2 * in));
     LayoutPictureBand();
 }
 
@@ -379,7 +397,8 @@ void TForm1::LayoutPictureBand() {
     Panel4->setGeometry(in + left, in, innerWidth - left, frames);
     for (auto [frame, box] : {std::pair<TPanel*, TImageView*>{Panel3, Image1}, {Panel4, Image2}}) {
         const int i = frame->ClientInset();
-        box->setGeometry(i, i, std::max(0, frame->width() - 2 * i), std::max(0, frame->height() - 2 * i));
+        box->setGeometry(i, i, std::max(0, frame->width() - 2 * i),
+                         std::max(0, frame->height() - 2 * i));
     }
 }
 
@@ -427,10 +446,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         auto* me = static_cast<QMouseEvent*>(event);
         auto* label = static_cast<QLabel*>(watched);
         if (me->button() == Qt::LeftButton && label->rect().contains(me->position().toPoint())) {
-            if (watched == Label10)
-                Guarded([this] { Label10Click(); });
-            else
-                Guarded([this] { Label5Click(); });
+            if (watched == Label10) Guarded([this] { Label10Click(); });
+            else Guarded([this] { Label5Click(); });
             return true;
         }
     }
@@ -489,7 +506,8 @@ void TForm1::LoadClick() {
     auto cells = std::make_shared<const BaseTable>(BaseTable::Parse(ReadWholeFile(path)));
 
     const size_t lines = cells->LineCount();
-    if (lines > static_cast<size_t>(INT_MAX)) throw EOutOfResources("Too many lines in the base file");
+    if (lines > static_cast<size_t>(INT_MAX))
+        throw EOutOfResources("Too many lines in the base file");
     // At least one row, and fewer fixed rows than rows: a single row gives up the header.
     const int rows = std::max(1, static_cast<int>(lines));
     if (rows <= Table->FixedRows()) Table->SetFixedRows(rows - 1);
@@ -497,7 +515,8 @@ void TForm1::LoadClick() {
 
     if (lines == 0) throw EStringListError(Format("List index out of bounds (%d)", 0LL));
     const size_t fields = cells->FieldCount(0);
-    if (fields > static_cast<size_t>(INT_MAX)) throw EOutOfResources("Too many columns in the base file");
+    if (fields > static_cast<size_t>(INT_MAX))
+        throw EOutOfResources("Too many columns in the base file");
     Table->SetColCount(std::max(1, static_cast<int>(fields)));
     Table->SetCells(cells);
 
@@ -549,28 +568,21 @@ void TForm1::SpisokBasesChange() {
 
 void TForm1::BFindClick() {
     const int site = FindSpisok->ItemIndex();
-    const std::string templ =
-        site >= 0 && static_cast<size_t>(site) < searchLines_.size() ? LineValue(searchLines_[static_cast<size_t>(site)]) : std::string();
+    const std::string templ = site >= 0 && static_cast<size_t>(site) < searchLines_.size()
+                                  ? LineValue(searchLines_[static_cast<size_t>(site)])
+                                  : std::string();
     std::string url;
     switch (BuildSearchUrl(templ, Table->Cell(1, Table->Row()), url)) {
-    case WebSearch::NoTemplate:
-        Dialogs().ShowMessage(NoTemplateText());
-        return;
-    case WebSearch::NoPlaceholder:
-        Dialogs().ShowMessage(NoPlaceholderText());
-        return;
-    case WebSearch::Open:
-        Shell().Open(url);
-        return;
+        case WebSearch::NoTemplate: Dialogs().ShowMessage(NoTemplateText()); return;
+        case WebSearch::NoPlaceholder: Dialogs().ShowMessage(NoPlaceholderText()); return;
+        case WebSearch::Open: Shell().Open(url); return;
     }
 }
 
 void TForm1::OpenPDFClick() {
     const std::string path = DatasheetPath(Table->Cell(1, Table->Row()));
-    if (FileExists(path))
-        Shell().Open(path);
-    else
-        Dialogs().ShowMessage(NoDatasheetText());
+    if (FileExists(path)) Shell().Open(path);
+    else Dialogs().ShowMessage(NoDatasheetText());
 }
 
 void TForm1::TableClick() {

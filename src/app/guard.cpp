@@ -23,8 +23,7 @@ void Guarded(const std::function<void()>& handler) noexcept {
         } catch (...) {
             ShowErrorBox("Unknown error");
         }
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 }  // namespace kx

@@ -63,7 +63,8 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
 
 BaseTable BaseTable::Parse(std::string bytes) {
     if (bytes.size() > kMaxBytes)
-        throw EOutOfMemory(Format("Base file too large (%d bytes; the limit is 4 GiB)", static_cast<long long>(bytes.size())));
+        throw EOutOfMemory(Format("Base file too large (%d bytes; the limit is 4 GiB)",
+                                  static_cast<long long>(bytes.size())));
     BaseTable t;
     t.bytes_ = std::move(bytes);
     const size_t n = TextLength(t.bytes_);
@@ -116,7 +117,8 @@ BaseTable BaseTable::Parse(std::string bytes) {
             fieldStart[fields++] = static_cast<uint32_t>(field);
             field = ++pos;
         }
-        if (field < pos) fieldStart[fields++] = static_cast<uint32_t>(field);  // empty last piece dropped
+        if (field < pos)
+            fieldStart[fields++] = static_cast<uint32_t>(field);  // empty last piece dropped
         if (pos < n) pos += (d[pos] == '\r' && d[pos + 1] == '\n') ? 2 : 1;
     }
     lineFields[lines++] = static_cast<uint32_t>(fields);
@@ -137,7 +139,8 @@ std::string_view BaseTable::Field(size_t line, size_t field) const {
     const size_t index = lineFields_[line] + field;
     const size_t begin = fieldStart_[index];
     // A field that is not its line's last ends at the ";" just before the next one.
-    if (field + 1 < count) return std::string_view(bytes_).substr(begin, fieldStart_[index + 1] - 1 - begin);
+    if (field + 1 < count)
+        return std::string_view(bytes_).substr(begin, fieldStart_[index + 1] - 1 - begin);
     size_t end = begin;
     while (end < length_) {
         const char c = bytes_[end];
@@ -159,7 +162,8 @@ long long BaseTable::FindLine(size_t field, std::string_view text, size_t lineLi
         const size_t begin = fieldStart_[first + field];
         if (field + 1 < count) {
             // Lengths decide most rows without touching the text itself.
-            if (fieldStart_[first + field + 1] - 1 - begin == text.size() && all.compare(begin, text.size(), text) == 0)
+            if (fieldStart_[first + field + 1] - 1 - begin == text.size() &&
+                all.compare(begin, text.size(), text) == 0)
                 return static_cast<long long>(line);
         } else if (Field(line, field) == text) {
             return static_cast<long long>(line);

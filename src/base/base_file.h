@@ -21,24 +21,27 @@ public:
     static BaseTable Parse(std::string bytes);
 
     size_t LineCount() const;
-    size_t FieldCount(size_t line) const;                     // 0 for an empty line or line >= LineCount
+    size_t FieldCount(size_t line) const;  // 0 for an empty line or line >= LineCount
     std::string_view Field(size_t line, size_t field) const;  // empty when out of range
     size_t MemoryBytes() const;
     // The first line below lineLimit whose field equals text byte for byte (a missing field
     // counts as empty); -1 when none. The search's inner loop, kept beside the index.
-    long long FindLine(size_t field, std::string_view text, size_t lineLimit) const;                               // buffer + index
+    long long FindLine(size_t field, std::string_view text,
+                       size_t lineLimit) const;  // buffer + index
 
 private:
     // A field runs from its start to the next ";", CR or LF, or to the end of the text:
     // starts alone locate every cell.
     std::string bytes_;
-    size_t length_ = 0;                 // the text ends here (first NUL or the end)
-    std::vector<uint32_t> lineFields_;  // per line its first entry in fieldStart_; one extra at the end
+    size_t length_ = 0;  // the text ends here (first NUL or the end)
+    std::vector<uint32_t>
+        lineFields_;  // per line its first entry in fieldStart_; one extra at the end
     std::vector<uint32_t> fieldStart_;  // per field the offset of its first byte
 };
 
-std::vector<std::string_view> SplitLines(std::string_view text);   // the line rule
-std::vector<std::string_view> SplitFields(std::string_view line);  // the field rule (line holds no break)
+std::vector<std::string_view> SplitLines(std::string_view text);  // the line rule
+std::vector<std::string_view> SplitFields(
+    std::string_view line);  // the field rule (line holds no break)
 
 // DataFolder() + Settings().DefaultBase + "\" + Settings().SmdBase
 std::string BaseFilePath();

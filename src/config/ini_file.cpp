@@ -43,7 +43,9 @@ std::vector<Line> ParseLines(std::string_view text) {
         l.end = br == std::string_view::npos ? text.size() : br;
         l.next = l.end;
         if (l.next < text.size()) {
-            l.next += (text[l.next] == '\r' && l.next + 1 < text.size() && text[l.next + 1] == '\n') ? 2 : 1;
+            l.next += (text[l.next] == '\r' && l.next + 1 < text.size() && text[l.next + 1] == '\n')
+                          ? 2
+                          : 1;
         }
         const std::string_view content = text.substr(l.begin, l.end - l.begin);
         const std::string_view trimmed = Trim(content);
@@ -128,7 +130,8 @@ std::string_view LineBreak(std::string_view text) {
     const size_t br = text.find_first_of("\r\n");
     if (br == std::string_view::npos) return "\r\n";
     if (text[br] == '\n') return "\n";
-    return br + 1 < text.size() && text[br + 1] == '\n' ? std::string_view("\r\n") : std::string_view("\r");
+    return br + 1 < text.size() && text[br + 1] == '\n' ? std::string_view("\r\n")
+                                                        : std::string_view("\r");
 }
 
 std::vector<std::string_view> SectionNames(const std::vector<Line>& lines, const Range& r) {
@@ -230,7 +233,8 @@ std::string WriteString(std::string_view text, std::string_view section, std::st
     return out;
 }
 
-bool DeleteKey(std::string_view text, std::string_view section, std::string_view key, std::string& out) {
+bool DeleteKey(std::string_view text, std::string_view section, std::string_view key,
+               std::string& out) {
     const std::vector<Line> lines = ParseLines(text);
     const size_t k = FindKey(lines, FindSection(lines, section), key);
     if (k == std::string_view::npos) return false;
@@ -263,10 +267,12 @@ std::string IniFile::LoadForWrite() const {
 }
 
 void IniFile::Store(const std::string& bytes) {
-    if (!ReplaceFileContents(path_, bytes)) throw EIniFileException(Format("Unable to write to %s", path_));
+    if (!ReplaceFileContents(path_, bytes))
+        throw EIniFileException(Format("Unable to write to %s", path_));
 }
 
-std::string IniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) const {
+std::string IniFile::ReadString(const std::string& section, const std::string& key,
+                                const std::string& def) const {
     return ini::ReadString(Load(), section, key, def);
 }
 
@@ -278,7 +284,8 @@ std::vector<std::string> IniFile::ReadSectionValues(const std::string& section) 
     return ini::ReadSectionValues(Load(), section);
 }
 
-void IniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
+void IniFile::WriteString(const std::string& section, const std::string& key,
+                          const std::string& value) {
     Store(ini::WriteString(LoadForWrite(), section, key, value));
 }
 

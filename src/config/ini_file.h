@@ -21,7 +21,8 @@ public:
     explicit IniFile(std::string path);  // described path (see platform/files.h)
 
     // Value with a default; values over 2047 characters are cut to 2047.
-    std::string ReadString(const std::string& section, const std::string& key, const std::string& def) const;
+    std::string ReadString(const std::string& section, const std::string& key,
+                           const std::string& def) const;
     // Key names in file order, as they fit into a 16384-byte buffer (each name + NUL, one
     // closing NUL); a name that does not fit whole is lost with all after it.
     std::vector<std::string> ReadSection(const std::string& section) const;
@@ -40,8 +41,8 @@ public:
     const std::string& FileName() const { return path_; }
 
 private:
-    std::string Load() const;            // an unreadable or missing file reads as empty
-    std::string LoadForWrite() const;    // a file that exists but cannot be read refuses the write
+    std::string Load() const;          // an unreadable or missing file reads as empty
+    std::string LoadForWrite() const;  // a file that exists but cannot be read refuses the write
     void Store(const std::string& bytes);
 
     std::string path_;
@@ -51,8 +52,8 @@ private:
 // call and uses these; tests and the fuzzer call them directly).
 namespace ini {
 
-constexpr size_t kValueLimit = 2047;     // value buffer of 2048 characters
-constexpr size_t kNamesBuffer = 16384;   // key names buffer
+constexpr size_t kValueLimit = 2047;    // value buffer of 2048 characters
+constexpr size_t kNamesBuffer = 16384;  // key names buffer
 
 std::string ReadString(std::string_view text, std::string_view section, std::string_view key,
                        std::string_view def);
@@ -62,7 +63,8 @@ std::vector<std::string> ReadSectionValues(std::string_view text, std::string_vi
 std::string WriteString(std::string_view text, std::string_view section, std::string_view key,
                         std::string_view value);
 // False when there is no such key (text untouched); otherwise the contents after deleting.
-bool DeleteKey(std::string_view text, std::string_view section, std::string_view key, std::string& out);
+bool DeleteKey(std::string_view text, std::string_view section, std::string_view key,
+               std::string& out);
 
 }  // namespace ini
 }  // namespace kx

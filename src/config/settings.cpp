@@ -38,8 +38,7 @@ void EnsureConfig() {
     ini.WriteString("Search", "Search", "Search");
     try {
         ini.DeleteKey("Search", "Search");
-    } catch (const EIniFileException&) {
-    }
+    } catch (const EIniFileException&) {}
     Dialogs().ShowMessage(FromUnicode(QString::fromUtf8("Создан конфиг для программы")));
 }
 
@@ -60,9 +59,15 @@ void ReadDefaultGif() {
 }
 
 std::vector<std::string> ReadSearchNames() { return IniFile(ConfigPath()).ReadSection("Search"); }
-std::vector<std::string> ReadSearchLines() { return IniFile(ConfigPath()).ReadSectionValues("Search"); }
-std::vector<std::string> ReadBaseLines() { return IniFile(ConfigPath()).ReadSectionValues("Bases"); }
+std::vector<std::string> ReadSearchLines() {
+    return IniFile(ConfigPath()).ReadSectionValues("Search");
+}
+std::vector<std::string> ReadBaseLines() {
+    return IniFile(ConfigPath()).ReadSectionValues("Bases");
+}
 
-void SaveDefaultBase(const std::string& name) { IniFile(ConfigPath()).WriteString(kGeneral, "DefaultBase", name); }
+void SaveDefaultBase(const std::string& name) {
+    IniFile(ConfigPath()).WriteString(kGeneral, "DefaultBase", name);
+}
 
 }  // namespace kx

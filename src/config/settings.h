@@ -21,9 +21,9 @@ void EnsureConfig();
 // the current value as its default.
 void ReadGeneralSettings();
 void ReadDefaultGif();
-std::vector<std::string> ReadSearchNames();   // key names of Search
-std::vector<std::string> ReadSearchLines();   // name=value lines of Search
-std::vector<std::string> ReadBaseLines();     // name=value lines of Bases
+std::vector<std::string> ReadSearchNames();     // key names of Search
+std::vector<std::string> ReadSearchLines();     // name=value lines of Search
+std::vector<std::string> ReadBaseLines();       // name=value lines of Bases
 void SaveDefaultBase(const std::string& name);  // writes General/DefaultBase
 
 }  // namespace kx

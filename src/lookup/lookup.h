@@ -1,8 +1,8 @@
 // Search in the table and the targets of the datasheet and web search buttons.
 #pragma once
-#include "base/base_file.h"
 #include <string>
 #include <string_view>
+#include "base/base_file.h"
 
 namespace kx {
 

@@ -9,8 +9,8 @@ void TGraphic::Changed(TGraphic* sender) {
     if (OnChange) OnChange(sender);
 }
 
-void TGraphic::Progress(TGraphic* sender, TProgressStage stage, int percent, bool redrawNow, const TRect& rect,
-                        const std::string& message) {
+void TGraphic::Progress(TGraphic* sender, TProgressStage stage, int percent, bool redrawNow,
+                        const TRect& rect, const std::string& message) {
     if (OnProgress) OnProgress(sender, stage, percent, redrawNow, rect, message);
 }
 

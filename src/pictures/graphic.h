@@ -36,16 +36,17 @@ struct TGraphicClassRef {
 class TGraphic {
 public:
     using ChangeListener = std::function<void(TGraphic* sender)>;
-    using ProgressListener = std::function<void(TGraphic* sender, TProgressStage stage, int percent,
-                                                bool redrawNow, const TRect& rect, const std::string& message)>;
+    using ProgressListener =
+        std::function<void(TGraphic* sender, TProgressStage stage, int percent, bool redrawNow,
+                           const TRect& rect, const std::string& message)>;
 
     virtual ~TGraphic() = default;
     virtual const TGraphicClassRef& ClassType() const = 0;
 
     // Sets the modified flag and calls the change listener.
     virtual void Changed(TGraphic* sender);
-    void Progress(TGraphic* sender, TProgressStage stage, int percent, bool redrawNow, const TRect& rect,
-                  const std::string& message);
+    void Progress(TGraphic* sender, TProgressStage stage, int percent, bool redrawNow,
+                  const TRect& rect, const std::string& message);
 
     virtual void Draw(TCanvas& canvas, const TRect& rect) = 0;
     virtual bool Empty() const = 0;
@@ -72,15 +73,14 @@ protected:
 };
 
 // Defines ClassRef()/ClassType() of a graphic class with a constructor without arguments.
-#define KX_GRAPHIC_CLASS(Name, Parent)                                                               \
-public:                                                                                              \
-    static const ::kx::TGraphicClassRef& ClassRef() {                                                \
-        static const ::kx::TGraphicClassRef ref{#Name, []() -> std::unique_ptr<::kx::TGraphic> {     \
-                                                    return std::make_unique<Name>();                 \
-                                                },                                                   \
-                                                Parent};                                             \
-        return ref;                                                                                  \
-    }                                                                                                \
+#define KX_GRAPHIC_CLASS(Name, Parent)                                                           \
+public:                                                                                          \
+    static const ::kx::TGraphicClassRef& ClassRef() {                                            \
+        static const ::kx::TGraphicClassRef ref{                                                 \
+            #Name, []() -> std::unique_ptr<::kx::TGraphic> { return std::make_unique<Name>(); }, \
+            Parent};                                                                             \
+        return ref;                                                                              \
+    }                                                                                            \
     const ::kx::TGraphicClassRef& ClassType() const override { return ClassRef(); }
 
 }  // namespace kx

@@ -33,7 +33,8 @@ void TImage::PictureChanged() {
         // Icons and metafiles keep their own transparency; every other graphic follows the
         // box's Transparent setting, which is off.
         const TGraphicClassRef& cls = g->ClassType();
-        if (!cls.InheritsFrom(TMetafile::ClassRef()) && !cls.InheritsFrom(TIcon::ClassRef())) g->SetTransparent(false);
+        if (!cls.InheritsFrom(TMetafile::ClassRef()) && !cls.InheritsFrom(TIcon::ClassRef()))
+            g->SetTransparent(false);
         // The screen is true colour: there is no palette to realise, only the request to drop.
         g->PaletteModified = false;
     }
@@ -55,7 +56,8 @@ void TImage::Paint(TCanvas& canvas) {
     canvas.Lock();
     Session session{canvas, drawing_, drawing_};
     drawing_ = true;
-    if (TGraphic* g = picture_.Graphic()) g->Draw(canvas, {0, 0, picture_.Width(), picture_.Height()});
+    if (TGraphic* g = picture_.Graphic())
+        g->Draw(canvas, {0, 0, picture_.Width(), picture_.Height()});
 }
 
 }  // namespace kx

@@ -27,7 +27,7 @@ public:
     void Assign(std::unique_ptr<TGraphic> graphic);
 
     TGraphic* Graphic() const { return graphic_.get(); }
-    int Width() const;   // 0 without a graphic
+    int Width() const;  // 0 without a graphic
     int Height() const;
 
     // Raised on every change of the picture or of its graphic; set by the picture box.

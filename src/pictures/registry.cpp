@@ -25,7 +25,8 @@ void TFileFormatsList::Add(const std::string& extension, const std::string& desc
 }
 
 void TFileFormatsList::Remove(const TGraphicClassRef& graphicClass) {
-    std::erase_if(rows_, [&](const TFileFormat& f) { return f.graphicClass->InheritsFrom(graphicClass); });
+    std::erase_if(rows_,
+                  [&](const TFileFormat& f) { return f.graphicClass->InheritsFrom(graphicClass); });
 }
 
 const TGraphicClassRef* TFileFormatsList::FindExt(const std::string& extension) const {

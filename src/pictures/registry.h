@@ -20,7 +20,8 @@ public:
     // The one list; created on first use with its four built-in rows (wmf, emf, ico, bmp).
     static TFileFormatsList& Instance();
 
-    void Add(const std::string& extension, const std::string& description, const TGraphicClassRef& graphicClass);
+    void Add(const std::string& extension, const std::string& description,
+             const TGraphicClassRef& graphicClass);
     // Removes every row whose class is that class or derived from it.
     void Remove(const TGraphicClassRef& graphicClass);
     // The class for an extension (any case), searched from the last row back; nullptr if none.

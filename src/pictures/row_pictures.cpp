@@ -9,8 +9,8 @@ void EnsureTrailingSeparator(std::string& folderSetting) {
     if (!folderSetting.empty() && folderSetting.back() != '\\') folderSetting += '\\';
 }
 
-std::string FindRowPicture(const std::string& baseFolder, const std::string& folder, std::string_view cellName,
-                           const std::string& defaultGif) {
+std::string FindRowPicture(const std::string& baseFolder, const std::string& folder,
+                           std::string_view cellName, const std::string& defaultGif) {
     std::string candidates[] = {
         baseFolder + folder + std::string(cellName) + ".gif",
         baseFolder + folder + defaultGif,
@@ -24,10 +24,8 @@ std::string FindRowPicture(const std::string& baseFolder, const std::string& fol
 void ShowRowPicture(TPicture& picture, const std::string& baseFolder, const std::string& folder,
                     std::string_view cellName, const std::string& defaultGif) {
     const std::string file = FindRowPicture(baseFolder, folder, cellName, defaultGif);
-    if (file.empty())
-        picture.Clear();
-    else
-        picture.LoadFromFile(file);
+    if (file.empty()) picture.Clear();
+    else picture.LoadFromFile(file);
 }
 
 }  // namespace kx

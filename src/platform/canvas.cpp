@@ -7,7 +7,8 @@
 namespace kx {
 
 TRect TRect::Intersected(const TRect& o) const {
-    return {std::max(Left, o.Left), std::max(Top, o.Top), std::min(Right, o.Right), std::min(Bottom, o.Bottom)};
+    return {std::max(Left, o.Left), std::max(Top, o.Top), std::min(Right, o.Right),
+            std::min(Bottom, o.Bottom)};
 }
 
 TCanvas::TCanvas(QImage* surface) : surface_(surface) {
@@ -19,7 +20,9 @@ TCanvas::TCanvas(QImage* surface) : surface_(surface) {
 void TCanvas::ResetClip() { clip_ = {0, 0, surface_->width(), surface_->height()}; }
 
 void TCanvas::FillRect(const TRect& rect, TColor color) {
-    const TRect r = rect.Translated(originX_, originY_).Intersected(clip_).Intersected({0, 0, surface_->width(), surface_->height()});
+    const TRect r = rect.Translated(originX_, originY_)
+                        .Intersected(clip_)
+                        .Intersected({0, 0, surface_->width(), surface_->height()});
     if (r.IsEmpty()) return;
     for (int y = r.Top; y < r.Bottom; ++y) {
         auto* row = reinterpret_cast<QRgb*>(surface_->scanLine(y));
@@ -30,23 +33,27 @@ void TCanvas::FillRect(const TRect& rect, TColor color) {
 
 namespace {
 QImage AsRgb32(const QImage& source) {
-    if (source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32) return source;
+    if (source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32)
+        return source;
     return source.convertToFormat(QImage::Format_RGB32);
 }
 }  // namespace
 
 // Nearest-neighbour mapping: destination column dx (0-based inside dest) takes source column
 // (2*dx+1)*srcW / (2*dstW), the source pixel whose span covers the destination pixel's centre.
-void TCanvas::Blit(const TRect& dest, const QImage& rgb, const QImage* mask, int srcX, int srcY, int srcW, int srcH) {
+void TCanvas::Blit(const TRect& dest, const QImage& rgb, const QImage* mask, int srcX, int srcY,
+                   int srcW, int srcH) {
     const int dw = dest.Width(), dh = dest.Height();
     if (dw <= 0 || dh <= 0 || srcW <= 0 || srcH <= 0) return;
     const TRect placed = dest.Translated(originX_, originY_);
-    const TRect r = placed.Intersected(clip_).Intersected({0, 0, surface_->width(), surface_->height()});
+    const TRect r =
+        placed.Intersected(clip_).Intersected({0, 0, surface_->width(), surface_->height()});
     if (r.IsEmpty()) return;
     std::vector<int> cols(static_cast<size_t>(r.Width()));
     for (int x = r.Left; x < r.Right; ++x) {
         const long long dx = x - placed.Left;
-        cols[static_cast<size_t>(x - r.Left)] = srcX + static_cast<int>(((2 * dx + 1) * srcW) / (2LL * dw));
+        cols[static_cast<size_t>(x - r.Left)] =
+            srcX + static_cast<int>(((2 * dx + 1) * srcW) / (2LL * dw));
     }
     const bool identity = srcW == dw && mask == nullptr;
     const bool opaqueSource = rgb.format() == QImage::Format_RGB32;
@@ -81,15 +88,18 @@ void TCanvas::StretchDraw(const TRect& dest, const QImage& source) {
 void TCanvas::MaskedStretchDraw(const TRect& dest, const QImage& source, const QImage& mask) {
     if (source.isNull()) return;
     const QImage rgb = AsRgb32(source);
-    const QImage m = mask.format() == QImage::Format_Mono ? mask : mask.convertToFormat(QImage::Format_Mono);
+    const QImage m =
+        mask.format() == QImage::Format_Mono ? mask : mask.convertToFormat(QImage::Format_Mono);
     if (m.width() < rgb.width() || m.height() < rgb.height()) return;
     Blit(dest, rgb, &m, 0, 0, rgb.width(), rgb.height());
 }
 
 void TCanvas::AlphaDraw(int x, int y, const QImage& argb) {
-    const QImage src = argb.format() == QImage::Format_ARGB32 ? argb : argb.convertToFormat(QImage::Format_ARGB32);
+    const QImage src =
+        argb.format() == QImage::Format_ARGB32 ? argb : argb.convertToFormat(QImage::Format_ARGB32);
     const TRect placed = Bounds(x + originX_, y + originY_, src.width(), src.height());
-    const TRect r = placed.Intersected(clip_).Intersected({0, 0, surface_->width(), surface_->height()});
+    const TRect r =
+        placed.Intersected(clip_).Intersected({0, 0, surface_->width(), surface_->height()});
     if (r.IsEmpty()) return;
     for (int yy = r.Top; yy < r.Bottom; ++yy) {
         const auto* s = reinterpret_cast<const QRgb*>(src.constScanLine(yy - placed.Top));
@@ -115,13 +125,17 @@ void TCanvas::CopyRect(const TRect& dest, const TCanvas& source, const TRect& so
     const TRect sr = sourceRect.Intersected({0, 0, s.width(), s.height()});
     if (sr.IsEmpty()) return;
     // Copy out first: source and destination may be the same surface.
-    const QImage part = s.copy(sr.Left, sr.Top, sr.Width(), sr.Height()).convertToFormat(QImage::Format_RGB32);
+    const QImage part =
+        s.copy(sr.Left, sr.Top, sr.Width(), sr.Height()).convertToFormat(QImage::Format_RGB32);
     TRect d = dest;
     if (sr != sourceRect) {
         // Keep the scale of the full request for the part that exists.
-        const double fx = double(dest.Width()) / sourceRect.Width(), fy = double(dest.Height()) / sourceRect.Height();
-        d = {dest.Left + int((sr.Left - sourceRect.Left) * fx), dest.Top + int((sr.Top - sourceRect.Top) * fy),
-             dest.Left + int((sr.Right - sourceRect.Left) * fx), dest.Top + int((sr.Bottom - sourceRect.Top) * fy)};
+        const double fx = double(dest.Width()) / sourceRect.Width(),
+                     fy = double(dest.Height()) / sourceRect.Height();
+        d = {dest.Left + int((sr.Left - sourceRect.Left) * fx),
+             dest.Top + int((sr.Top - sourceRect.Top) * fy),
+             dest.Left + int((sr.Right - sourceRect.Left) * fx),
+             dest.Top + int((sr.Bottom - sourceRect.Top) * fy)};
     }
     Blit(d, part, nullptr, 0, 0, part.width(), part.height());
 }

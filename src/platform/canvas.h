@@ -19,9 +19,13 @@ struct TRect {
     bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
     bool operator==(const TRect&) const = default;
     TRect Intersected(const TRect& o) const;
-    TRect Translated(int dx, int dy) const { return {Left + dx, Top + dy, Right + dx, Bottom + dy}; }
+    TRect Translated(int dx, int dy) const {
+        return {Left + dx, Top + dy, Right + dx, Bottom + dy};
+    }
 };
-inline TRect Bounds(int left, int top, int width, int height) { return {left, top, left + width, top + height}; }
+inline TRect Bounds(int left, int top, int width, int height) {
+    return {left, top, left + width, top + height};
+}
 
 // System colours: the nearest equivalents on this desktop.
 namespace syscolor {
@@ -47,7 +51,10 @@ public:
     bool TryLock() { return mutex_.try_lock(); }
 
     // Drawing origin and clip rectangle (clip in surface coordinates, before the origin).
-    void SetOrigin(int x, int y) { originX_ = x; originY_ = y; }
+    void SetOrigin(int x, int y) {
+        originX_ = x;
+        originY_ = y;
+    }
     int OriginX() const { return originX_; }
     int OriginY() const { return originY_; }
     void SetClip(const TRect& clip) { clip_ = clip; }
@@ -69,10 +76,13 @@ public:
 
     // Listeners of drawing done on this canvas.
     std::function<void()> OnChange;
-    void Changed() { if (OnChange) OnChange(); }
+    void Changed() {
+        if (OnChange) OnChange();
+    }
 
 private:
-    void Blit(const TRect& dest, const QImage& rgb, const QImage* mask, int srcX, int srcY, int srcW, int srcH);
+    void Blit(const TRect& dest, const QImage& rgb, const QImage* mask, int srcX, int srcY,
+              int srcW, int srcH);
 
     QImage* surface_;
     std::recursive_mutex mutex_;

@@ -16,8 +16,7 @@ void TAutoResetEvent::Set() {
 
 bool TAutoResetEvent::WaitFor(int64_t ms) {
     std::unique_lock lock(mutex_);
-    if (ms == kInfinite)
-        cv_.wait(lock, [this] { return signalled_; });
+    if (ms == kInfinite) cv_.wait(lock, [this] { return signalled_; });
     else if (ms > 0)
         cv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return signalled_; });
     const bool was = signalled_;
@@ -32,7 +31,8 @@ namespace {
 class SystemClock final : public TClock {
 public:
     int64_t Now() override {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
             .count();
     }
     bool Wait(TAutoResetEvent& event, int64_t ms) override { return event.WaitFor(ms); }
@@ -48,6 +48,8 @@ std::atomic<TClock*> current{&systemClock};
 
 TClock& Clock() { return *current.load(std::memory_order_acquire); }
 
-void SetClock(TClock* clock) { current.store(clock ? clock : &systemClock, std::memory_order_release); }
+void SetClock(TClock* clock) {
+    current.store(clock ? clock : &systemClock, std::memory_order_release);
+}
 
 }  // namespace kx

@@ -29,14 +29,10 @@ bool TryStrToInt(const std::string& text, int32_t& value) {
     for (; i < n; ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         int digit;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (hex && c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (hex && c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else
-            return false;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        else return false;
         v = v * (hex ? 16 : 10) + static_cast<uint64_t>(digit);
         if (v > 0xFFFFFFFFull) return false;
     }
@@ -54,7 +50,8 @@ bool TryStrToInt(const std::string& text, int32_t& value) {
 
 int32_t StrToInt(const std::string& text) {
     int32_t value = 0;
-    if (!TryStrToInt(text, value)) throw EConvertError(Format("'%s' is not a valid integer value", text));
+    if (!TryStrToInt(text, value))
+        throw EConvertError(Format("'%s' is not a valid integer value", text));
     return value;
 }
 

@@ -34,7 +34,8 @@ public:
             arg = ToUnicode(target);
         } else {
             // A local file: handed over as a file URL, so a name starting with "-" is no option.
-            arg = QUrl::fromLocalFile(QString::fromUtf8(NativePath(target))).toString(QUrl::FullyEncoded);
+            arg = QUrl::fromLocalFile(QString::fromUtf8(NativePath(target)))
+                      .toString(QUrl::FullyEncoded);
         }
         if (arg.startsWith('-')) arg.prepend("./");
         QProcess::startDetached(QStringLiteral("xdg-open"), {arg});

@@ -24,7 +24,7 @@ public:
 DialogService& Dialogs();
 void SetDialogs(DialogService* service);  // nullptr restores the console fallback
 ShellService& Shell();
-void SetShell(ShellService* service);     // nullptr restores the desktop opener
+void SetShell(ShellService* service);  // nullptr restores the desktop opener
 
 // Shows an error in the error box with the full-stop rule.
 void ShowErrorBox(const std::string& message);

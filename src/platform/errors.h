@@ -11,14 +11,15 @@ public:
     explicit Exception(std::string message) : message_(std::move(message)) {}
     const std::string& Message() const noexcept { return message_; }
     const char* what() const noexcept override { return message_.c_str(); }
+
 private:
     std::string message_;
 };
 
-#define KX_ERROR_CLASS(Name, Base)                                  \
-    class Name : public Base {                                      \
-    public:                                                         \
-        using Base::Base;                                           \
+#define KX_ERROR_CLASS(Name, Base) \
+    class Name : public Base {     \
+    public:                        \
+        using Base::Base;          \
     };
 
 KX_ERROR_CLASS(EConvertError, Exception)

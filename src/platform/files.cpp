@@ -8,12 +8,12 @@
 #include <QString>
 #include <QStringList>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace kx {
 
@@ -40,7 +40,8 @@ bool Exists(const std::string& native) {
 // Finds a directory entry equal to name without regard to letter case; empty when none.
 std::string MatchWithoutCase(const std::string& dir, const QString& name) {
     const QDir d(QString::fromUtf8(dir.empty() ? "." : dir));
-    const QStringList entries = d.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList entries =
+        d.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& e : entries)
         if (e.compare(name, Qt::CaseInsensitive) == 0) return e.toUtf8().toStdString();
     return {};
@@ -92,10 +93,8 @@ std::string NativePath(const std::string& described) {
             std::string candidate = path + comp;
             if (!lost && !Exists(candidate) && comp != "." && comp != "..") {
                 const std::string match = MatchWithoutCase(path, QString::fromUtf8(comp));
-                if (!match.empty())
-                    candidate = path + match;
-                else
-                    lost = true;  // nothing below a missing folder can match
+                if (!match.empty()) candidate = path + match;
+                else lost = true;  // nothing below a missing folder can match
             }
             path = candidate;
         }
@@ -136,12 +135,14 @@ std::string SystemErrorText(int err) {
 std::string ReadWholeFile(const std::string& described) {
     const std::string native = NativePath(described);
     const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw EFOpenError(Format("Cannot open file \"%s\". %s", described, SystemErrorText(errno)));
+    if (fd < 0)
+        throw EFOpenError(Format("Cannot open file \"%s\". %s", described, SystemErrorText(errno)));
     struct stat st {};
     const bool known = ::fstat(fd, &st) == 0;
     if (known && S_ISDIR(st.st_mode)) {
         ::close(fd);
-        throw EFOpenError(Format("Cannot open file \"%s\". %s", described, SystemErrorText(EISDIR)));
+        throw EFOpenError(
+            Format("Cannot open file \"%s\". %s", described, SystemErrorText(EISDIR)));
     }
     std::string data;
     if (known && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));

@@ -26,7 +26,8 @@ size_t TMemoryStream::Read(void* buffer, size_t n) {
 }
 
 void TMemoryStream::SetPosition(int64_t position) {
-    pos_ = static_cast<size_t>(std::clamp<int64_t>(position, 0, static_cast<int64_t>(data_.size())));
+    pos_ =
+        static_cast<size_t>(std::clamp<int64_t>(position, 0, static_cast<int64_t>(data_.size())));
 }
 
 }  // namespace kx

@@ -21,16 +21,14 @@ namespace {
 // Caption of both boxes; texts are converted from 1251 only here.
 QString Title() { return ToUnicode(ApplicationTitle()); }
 
-int HalfScreenWidth()
-{
+int HalfScreenWidth() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry().width() / 2 : 400;
 }
 
 }  // namespace
 
-void QtDialogs::ShowMessage(const std::string& text)
-{
+void QtDialogs::ShowMessage(const std::string& text) {
     // A dialog of our own rather than QMessageBox: QMessageBox picks its own wrapping width
     // and always reserves room for an icon.
     QDialog box;
@@ -55,22 +53,21 @@ void QtDialogs::ShowMessage(const std::string& text)
     box.exec();
 }
 
-void QtDialogs::ShowError(const std::string& message)
-{
+void QtDialogs::ShowError(const std::string& message) {
     QMessageBox box(QMessageBox::Critical, Title(), ScreenText(message), QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
-QFont WindowFont()
-{
+QFont WindowFont() {
     // "MS Sans Serif" 8 pt: cell height 13 at 96 dpi. Take the first face at hand whose
     // line height is 13 pixels (DejaVu Sans at 11 pixels; its bold "SMD-CODE" is 67 wide
     // against the design's 66).
     static const QFont font = [] {
         const char* const faces[] = {"DejaVu Sans", "Liberation Sans", "Sans Serif"};
         for (const char* face : faces) {
-            if (!QFontDatabase::families().contains(QString::fromLatin1(face)) && face != faces[2]) continue;
+            if (!QFontDatabase::families().contains(QString::fromLatin1(face)) && face != faces[2])
+                continue;
             for (int px = 10; px <= 13; ++px) {
                 QFont f(QString::fromLatin1(face));
                 f.setPixelSize(px);
@@ -88,8 +85,7 @@ QFont WindowFont()
     return font;
 }
 
-QFont BoldFont()
-{
+QFont BoldFont() {
     QFont f = WindowFont();
     f.setBold(true);
     return f;
@@ -98,10 +94,10 @@ QFont BoldFont()
 QImage GlyphFind() { return QImage(QStringLiteral(":/kodarix/glyph_find.png")); }
 QImage GlyphPdf() { return QImage(QStringLiteral(":/kodarix/glyph_pdf.png")); }
 
-QIcon MainIcon()
-{
+QIcon MainIcon() {
     QIcon icon;
-    for (int n : {16, 32, 48, 128}) icon.addFile(QStringLiteral(":/kodarix/mainicon_%1.png").arg(n), QSize(n, n));
+    for (int n : {16, 32, 48, 128})
+        icon.addFile(QStringLiteral(":/kodarix/mainicon_%1.png").arg(n), QSize(n, n));
     return icon;
 }
 

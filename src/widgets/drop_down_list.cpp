@@ -8,8 +8,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QProxyStyle>
-#include <QStyledItemDelegate>
 #include <QStylePainter>
+#include <QStyledItemDelegate>
 
 namespace kx {
 
@@ -20,8 +20,8 @@ constexpr int kClosedHeight = 19;
 
 // The default item drawing, for a list item or the selection field: fill (highlight when
 // selected), text 2 pixels in with its top at the rectangle's top, dotted focus rectangle.
-void DrawItem(QPainter& p, const QRect& r, const QString* text, bool selected, bool focused, const QFont& font)
-{
+void DrawItem(QPainter& p, const QRect& r, const QString* text, bool selected, bool focused,
+              const QFont& font) {
     const bool lit = text && selected;
     p.fillRect(r, QColor::fromRgb(lit ? syscolor::Highlight : syscolor::Window));
     if (text) {
@@ -48,14 +48,13 @@ void DrawItem(QPainter& p, const QRect& r, const QString* text, bool selected, b
 class ItemDrawing : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
+    void paint(QPainter* p, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         const QString text = index.data(Qt::DisplayRole).toString();
         DrawItem(*p, option.rect, &text, option.state & QStyle::State_Selected,
                  option.state & QStyle::State_HasFocus, option.font);
     }
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
-    {
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
         return {option.rect.width(), kItemHeight};
     }
 };
@@ -64,23 +63,25 @@ public:
 // a menu over the control, whatever the desktop style prefers.
 class ListPopupStyle : public QProxyStyle {
 public:
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget, QStyleHintReturn* ret) const override
-    {
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* ret) const override {
         if (hint == SH_ComboBox_Popup) return 0;
         return QProxyStyle::styleHint(hint, option, widget, ret);
     }
 };
 
-int64_t SteadyMilliseconds()
-{
-    static QElapsedTimer timer = [] { QElapsedTimer t; t.start(); return t; }();
+int64_t SteadyMilliseconds() {
+    static QElapsedTimer timer = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
     return timer.elapsed();
 }
 
 }  // namespace
 
-TDropDownList::TDropDownList(QWidget* parent) : QComboBox(parent), Clock(SteadyMilliseconds)
-{
+TDropDownList::TDropDownList(QWidget* parent) : QComboBox(parent), Clock(SteadyMilliseconds) {
     setEditable(false);
     auto* popupStyle = new ListPopupStyle;  // follows the application style
     popupStyle->setParent(this);
@@ -95,8 +96,7 @@ TDropDownList::TDropDownList(QWidget* parent) : QComboBox(parent), Clock(SteadyM
     });
 }
 
-void TDropDownList::AddItem(const std::string& text)
-{
+void TDropDownList::AddItem(const std::string& text) {
     // QComboBox selects the first item added to an empty box; the list keeps "none".
     const int keep = currentIndex();
     fromCode_ = true;
@@ -105,22 +105,19 @@ void TDropDownList::AddItem(const std::string& text)
     fromCode_ = false;
 }
 
-void TDropDownList::ClearItems()
-{
+void TDropDownList::ClearItems() {
     fromCode_ = true;
     clear();
     fromCode_ = false;
     prefix_.clear();
 }
 
-std::string TDropDownList::Item(int i) const
-{
+std::string TDropDownList::Item(int i) const {
     if (i < 0 || i >= count()) return {};
     return FromUnicode(itemText(i));
 }
 
-void TDropDownList::SetItemIndex(int i)
-{
+void TDropDownList::SetItemIndex(int i) {
     fromCode_ = true;
     setCurrentIndex(i >= 0 && i < count() ? i : -1);
     fromCode_ = false;
@@ -129,10 +126,11 @@ void TDropDownList::SetItemIndex(int i)
 std::string TDropDownList::Text() const { return Item(currentIndex()); }
 
 QSize TDropDownList::sizeHint() const { return {QComboBox::sizeHint().width(), kClosedHeight}; }
-QSize TDropDownList::minimumSizeHint() const { return {QComboBox::minimumSizeHint().width(), kClosedHeight}; }
+QSize TDropDownList::minimumSizeHint() const {
+    return {QComboBox::minimumSizeHint().width(), kClosedHeight};
+}
 
-void TDropDownList::showPopup()
-{
+void TDropDownList::showPopup() {
     QComboBox::showPopup();
     QWidget* popup = view()->window();
     if (!popup || popup == window()) return;
@@ -147,15 +145,15 @@ void TDropDownList::showPopup()
     if (popup->y() >= mapToGlobal(QPoint(0, 0)).y()) popup->move(popup->x(), below.y());
 }
 
-void TDropDownList::paintEvent(QPaintEvent*)
-{
+void TDropDownList::paintEvent(QPaintEvent*) {
     QStylePainter p(this);
     QStyleOptionComboBox opt;
     initStyleOption(&opt);
     opt.currentText.clear();
     opt.currentIcon = QIcon();
     p.drawComplexControl(QStyle::CC_ComboBox, opt);
-    QRect field = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
+    QRect field =
+        style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
     field.setHeight(std::min(field.height(), std::max(kItemHeight, height() - 2 * field.top())));
     const int index = currentIndex();
     const QString text = index >= 0 ? itemText(index) : QString();
@@ -163,20 +161,20 @@ void TDropDownList::paintEvent(QPaintEvent*)
     DrawItem(p, field, index >= 0 ? &text : nullptr, hasFocus(), hasFocus(), font());
 }
 
-void TDropDownList::UserSelected(int index)
-{
+void TDropDownList::UserSelected(int index) {
     fromCode_ = true;
     setCurrentIndex(index);
     fromCode_ = false;
     if (OnChange) OnChange();
 }
 
-void TDropDownList::keyPressEvent(QKeyEvent* event)
-{
-    const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+void TDropDownList::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers mods =
+        event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     const QString typed = event->text();
     const bool backspace = event->key() == Qt::Key_Backspace;
-    const bool printable = typed.size() == 1 && typed[0].unicode() >= 0x20 && typed[0].unicode() != 0x7f;
+    const bool printable =
+        typed.size() == 1 && typed[0].unicode() >= 0x20 && typed[0].unicode() != 0x7f;
     if (mods != Qt::NoModifier || (!backspace && !printable)) {
         QComboBox::keyPressEvent(event);  // arrows, Home, End, PgUp, PgDn, F4, Alt+Down
         return;
@@ -195,15 +193,16 @@ void TDropDownList::keyPressEvent(QKeyEvent* event)
     int found = -1;
     for (int i = 0; i < count() && found < 0; ++i) {
         const std::string item = Item(i);
-        if (item.size() >= prefix_.size() && SameText(std::string_view(item).substr(0, prefix_.size()), prefix_)) found = i;
+        if (item.size() >= prefix_.size() &&
+            SameText(std::string_view(item).substr(0, prefix_.size()), prefix_))
+            found = i;
     }
     // Only a move to another item is a change; a match of the selected item is just consumed.
     if (found >= 0 && found != currentIndex()) UserSelected(found);
     // A character that no item begins with does nothing visible.
 }
 
-void TDropDownList::wheelEvent(QWheelEvent* event)
-{
+void TDropDownList::wheelEvent(QWheelEvent* event) {
     // Only a focused list reacts to the wheel; an unfocused one leaves it to its parent.
     if (!hasFocus()) {
         event->ignore();

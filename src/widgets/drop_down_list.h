@@ -18,10 +18,10 @@ public:
     void AddItem(const std::string& text);  // 1251 bytes
     void ClearItems();
     int ItemCount() const { return count(); }
-    std::string Item(int i) const;          // "" out of range
+    std::string Item(int i) const;  // "" out of range
     int ItemIndex() const { return currentIndex(); }
-    void SetItemIndex(int i);               // -1 = none; out of range -> none; raises nothing
-    std::string Text() const;               // the shown text ("" when none)
+    void SetItemIndex(int i);  // -1 = none; out of range -> none; raises nothing
+    std::string Text() const;  // the shown text ("" when none)
 
     std::function<void()> OnChange;  // raised only by the user
 

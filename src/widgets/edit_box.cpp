@@ -9,8 +9,7 @@
 
 namespace kx {
 
-TEdit::TEdit(QWidget* parent) : QLineEdit(parent)
-{
+TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {
     setMaxLength(std::numeric_limits<int>::max());  // no length limit (Qt's default is 32767)
 }
 
@@ -18,8 +17,7 @@ std::string TEdit::Text() const { return FromUnicode(text()); }
 
 void TEdit::Clear() { clear(); }
 
-void TEdit::keyPressEvent(QKeyEvent* event)
-{
+void TEdit::keyPressEvent(QKeyEvent* event) {
     // Only keys that produce one character reach the hook (Enter as 13, Backspace as 8,
     // Esc as 27, Ctrl+letters as control codes), as the described key-press event does.
     const QString typed = event->text();
@@ -41,23 +39,20 @@ void TEdit::keyPressEvent(QKeyEvent* event)
         return;
     }
     // The hook replaced the character: the box takes the new one instead.
-    QKeyEvent replaced(QEvent::KeyPress, 0, event->modifiers(), ToUnicode(std::string_view(&key, 1)));
+    QKeyEvent replaced(QEvent::KeyPress, 0, event->modifiers(),
+                       ToUnicode(std::string_view(&key, 1)));
     QLineEdit::keyPressEvent(&replaced);
 }
 
-void TEdit::focusInEvent(QFocusEvent* event)
-{
+void TEdit::focusInEvent(QFocusEvent* event) {
     // Entered with the keyboard: the whole text is selected. Entered by a press: the caret
     // goes where the press was (QLineEdit places it on the press itself).
     QLineEdit::focusInEvent(event);
     switch (event->reason()) {
-    case Qt::TabFocusReason:
-    case Qt::BacktabFocusReason:
-    case Qt::ShortcutFocusReason:
-        selectAll();
-        break;
-    default:
-        break;
+        case Qt::TabFocusReason:
+        case Qt::BacktabFocusReason:
+        case Qt::ShortcutFocusReason: selectAll(); break;
+        default: break;
     }
 }
 

@@ -16,49 +16,42 @@ public:
     using QObject::QObject;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
+    bool eventFilter(QObject* watched, QEvent* event) override {
         auto* button = qobject_cast<QPushButton*>(watched);
         if (!button) return false;
         switch (event->type()) {
-        case QEvent::FocusIn:
-            button->setDefault(true);
-            break;
-        case QEvent::FocusOut:
-            button->setDefault(false);
-            break;
-        case QEvent::KeyPress: {
-            auto* key = static_cast<QKeyEvent*>(event);
-            if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) break;
-            // QPushButton would also click on Shift+Enter or Ctrl+Enter; only the plain key does.
-            const auto mods = key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-            if (mods == Qt::NoModifier && !key->isAutoRepeat()) button->click();
-            return true;
-        }
-        default:
-            break;
+            case QEvent::FocusIn: button->setDefault(true); break;
+            case QEvent::FocusOut: button->setDefault(false); break;
+            case QEvent::KeyPress: {
+                auto* key = static_cast<QKeyEvent*>(event);
+                if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) break;
+                // QPushButton would also click on Shift+Enter or Ctrl+Enter; only the plain key
+                // does.
+                const auto mods = key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier |
+                                                      Qt::AltModifier | Qt::MetaModifier);
+                if (mods == Qt::NoModifier && !key->isAutoRepeat()) button->click();
+                return true;
+            }
+            default: break;
         }
         return false;
     }
 };
 
-DefaultOnFocus* Filter()
-{
+DefaultOnFocus* Filter() {
     static DefaultOnFocus* filter = new DefaultOnFocus;  // lives for the whole process
     return filter;
 }
 
 }  // namespace
 
-void MakeDefaultOnFocus(QPushButton* button)
-{
+void MakeDefaultOnFocus(QPushButton* button) {
     button->setAutoDefault(false);
     button->installEventFilter(Filter());
     button->setDefault(button->hasFocus());
 }
 
-QPixmap TransparentGlyph(const QImage& glyph)
-{
+QPixmap TransparentGlyph(const QImage& glyph) {
     if (glyph.isNull()) return {};
     // Several images side by side (up to 4): the first serves every state.
     QImage img = glyph;
@@ -77,21 +70,18 @@ QPixmap TransparentGlyph(const QImage& glyph)
 }
 
 TGlyphButton::TGlyphButton(const QString& caption, const QImage& glyph, QWidget* parent)
-    : QPushButton(caption, parent), glyph_(TransparentGlyph(glyph))
-{
+    : QPushButton(caption, parent), glyph_(TransparentGlyph(glyph)) {
     MakeDefaultOnFocus(this);
 }
 
-QSize TGlyphButton::sizeHint() const
-{
+QSize TGlyphButton::sizeHint() const {
     const QSize caption = fontMetrics().size(Qt::TextShowMnemonic, text());
     const int w = caption.width() + (glyph_.isNull() ? 0 : kSpacing + glyph_.width()) + 16;
     const int h = std::max(caption.height(), glyph_.height()) + 4;
     return {w, h};
 }
 
-void TGlyphButton::paintEvent(QPaintEvent*)
-{
+void TGlyphButton::paintEvent(QPaintEvent*) {
     QStylePainter p(this);
     QStyleOptionButton opt;
     initStyleOption(&opt);
@@ -109,7 +99,8 @@ void TGlyphButton::paintEvent(QPaintEvent*)
     const int left = (width() - groupW + 1) / 2 + shift;
     const QRect textRect(left, (height() - fm.height() + 1) / 2 + shift, textW, fm.height());
     const QPalette::ColorRole role = QPalette::ButtonText;
-    p.drawItemText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic, palette(), isEnabled(), caption, role);
+    p.drawItemText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic, palette(),
+                   isEnabled(), caption, role);
     if (glyphW) {
         const QPoint at(left + textW + kSpacing, (height() - glyph_.height() + 1) / 2 + shift);
         p.drawPixmap(at, glyph_);

@@ -8,8 +8,7 @@ namespace kx {
 
 TPanel::TPanel(bool raisedBevel, QWidget* parent) : QWidget(parent), raised_(raisedBevel) {}
 
-void TPanel::paintEvent(QPaintEvent*)
-{
+void TPanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), QColor::fromRgb(syscolor::BtnFace));
     if (!raised_ || width() < 1 || height() < 1) return;

@@ -12,7 +12,9 @@ public:
     explicit TPanel(bool raisedBevel, QWidget* parent = nullptr);
     bool RaisedBevel() const { return raised_; }
     int ClientInset() const { return raised_ ? 1 : 0; }
-    QRect ClientRect() const { return rect().adjusted(ClientInset(), ClientInset(), -ClientInset(), -ClientInset()); }
+    QRect ClientRect() const {
+        return rect().adjusted(ClientInset(), ClientInset(), -ClientInset(), -ClientInset());
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

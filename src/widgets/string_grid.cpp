@@ -63,8 +63,7 @@ struct TStringGrid::Advances {
     // The start of the text that can show in `width` pixels, so that a huge cell is never
     // laid out whole. The layout advances the pen as the per-byte advances do, less what
     // ligatures save, which is far less than half: twice the width plus a margin is ample.
-    std::string_view Fitting(std::string_view text, int width) const
-    {
+    std::string_view Fitting(std::string_view text, int width) const {
         const int64_t limit = (2 * static_cast<int64_t>(std::max(width, 0)) + 64) * 64;
         const auto* s = reinterpret_cast<const unsigned char*>(text.data());
         int64_t sum = 0;
@@ -75,8 +74,7 @@ struct TStringGrid::Advances {
         return text;
     }
 
-    explicit Advances(const QFont& f) : font(f), metrics(f)
-    {
+    explicit Advances(const QFont& f) : font(f), metrics(f) {
         std::string one(1, '\0');
         for (int b = 0; b < 256; ++b) {
             one[0] = static_cast<char>(b);
@@ -84,10 +82,11 @@ struct TStringGrid::Advances {
         }
     }
 
-    int64_t Layout(const std::string& bytes) const { return std::llround(metrics.horizontalAdvance(ToUnicode(bytes)) * 64); }
+    int64_t Layout(const std::string& bytes) const {
+        return std::llround(metrics.horizontalAdvance(ToUnicode(bytes)) * 64);
+    }
 
-    bool Plain(unsigned a, unsigned b)
-    {
+    bool Plain(unsigned a, unsigned b) {
         const unsigned pair = a * 256 + b;
         if (!known[pair]) {
             const char two[2] = {static_cast<char>(a), static_cast<char>(b)};
@@ -97,27 +96,26 @@ struct TStringGrid::Advances {
         return plain[pair];
     }
 
-    int Measured(std::string_view text)
-    {
-        if (text.size() > kMeasuredKeyLimit) return std::min(QFontMetrics(font).horizontalAdvance(ToUnicode(text)), kMaxWidth);
+    int Measured(std::string_view text) {
+        if (text.size() > kMeasuredKeyLimit)
+            return std::min(QFontMetrics(font).horizontalAdvance(ToUnicode(text)), kMaxWidth);
         std::string key(text);
         if (auto it = measured.find(key); it != measured.end()) return it->second;
         if (measured.size() >= kMeasuredLimit) measured.clear();
-        const int width = std::min(QFontMetrics(font).horizontalAdvance(ToUnicode(text)), kMaxWidth);
+        const int width =
+            std::min(QFontMetrics(font).horizontalAdvance(ToUnicode(text)), kMaxWidth);
         measured.emplace(std::move(key), width);
         return width;
     }
 
-    static std::shared_ptr<Advances> For(const QFont& font)
-    {
+    static std::shared_ptr<Advances> For(const QFont& font) {
         static std::map<QString, std::shared_ptr<Advances>> made;
         auto& slot = made[font.key() + (font.kerning() ? u'k' : u'-')];
         if (!slot) slot = std::make_shared<Advances>(font);
         return slot;
     }
 
-    int Width(std::string_view text)
-    {
+    int Width(std::string_view text) {
         if (text.empty()) return 0;
         const auto* s = reinterpret_cast<const unsigned char*>(text.data());
         int64_t sum = advance[s[0]];
@@ -125,12 +123,12 @@ struct TStringGrid::Advances {
             if (!Plain(s[i - 1], s[i])) return Measured(text);
             sum += advance[s[i]];
         }
-        return static_cast<int>(std::min<int64_t>((sum + 32) >> 6, kMaxWidth));  // the layout's rounding
+        return static_cast<int>(
+            std::min<int64_t>((sum + 32) >> 6, kMaxWidth));  // the layout's rounding
     }
 };
 
-TStringGrid::TStringGrid(QWidget* parent) : QAbstractScrollArea(parent), colWidths_(kDesignWidths)
-{
+TStringGrid::TStringGrid(QWidget* parent) : QAbstractScrollArea(parent), colWidths_(kDesignWidths) {
     setFont(WindowFont());
     setFrameStyle(QFrame::WinPanel | QFrame::Sunken);  // single border, sunken 3-D edge
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -146,8 +144,7 @@ TStringGrid::~TStringGrid() = default;
 
 // --- counts and sizes --------------------------------------------------------------------
 
-void TStringGrid::SetRowCount(int n)
-{
+void TStringGrid::SetRowCount(int n) {
     n = std::max(n, 1);
     rowCount_ = n;
     if (fixedRows_ >= n) fixedRows_ = n - 1;  // a grid keeps at least one ordinary row
@@ -160,17 +157,16 @@ void TStringGrid::SetRowCount(int n)
     viewport()->update();
 }
 
-void TStringGrid::SetColCount(int n)
-{
+void TStringGrid::SetColCount(int n) {
     n = std::max(n, 1);
     colWidths_.resize(static_cast<size_t>(n), kNewColumnWidth);
     leftCol_ = std::clamp(leftCol_, 0, MaxLeftCol());
     viewport()->update();
 }
 
-void TStringGrid::SetFixedRows(int n)
-{
-    if (n < 0 || n >= rowCount_) throw EInvalidGridOperation("Fixed row count must be less than row count");
+void TStringGrid::SetFixedRows(int n) {
+    if (n < 0 || n >= rowCount_)
+        throw EInvalidGridOperation("Fixed row count must be less than row count");
     fixedRows_ = n;
     if (row_ < n) row_ = n;
     if (anchor_ < n) anchor_ = row_;
@@ -179,14 +175,12 @@ void TStringGrid::SetFixedRows(int n)
     viewport()->update();
 }
 
-int TStringGrid::ColWidth(int col) const
-{
+int TStringGrid::ColWidth(int col) const {
     if (col < 0 || col >= ColCount()) IndexOutOfRange();
     return colWidths_[static_cast<size_t>(col)];
 }
 
-void TStringGrid::SetColWidth(int col, int width)
-{
+void TStringGrid::SetColWidth(int col, int width) {
     if (col < 0 || col >= ColCount()) IndexOutOfRange();
     colWidths_[static_cast<size_t>(col)] = std::clamp(width, 0, kMaxWidth);
     leftCol_ = std::clamp(leftCol_, 0, MaxLeftCol());
@@ -195,8 +189,7 @@ void TStringGrid::SetColWidth(int col, int width)
 
 // --- current row and selection ----------------------------------------------------------
 
-void TStringGrid::SetRow(int row)
-{
+void TStringGrid::SetRow(int row) {
     if (row < 0 || row >= rowCount_) IndexOutOfRange();
     anchor_ = row;
     if (row == row_) return;
@@ -209,8 +202,7 @@ void TStringGrid::SetRow(int row)
 int TStringGrid::SelectionTop() const { return std::min(row_, anchor_); }
 int TStringGrid::SelectionBottom() const { return std::max(row_, anchor_); }
 
-void TStringGrid::MoveTo(int row, bool extend)
-{
+void TStringGrid::MoveTo(int row, bool extend) {
     row = std::clamp(row, fixedRows_, rowCount_ - 1);
     if (row == row_) return;  // a key that leaves the row where it is raises nothing
     row_ = row;
@@ -220,60 +212,51 @@ void TStringGrid::MoveTo(int row, bool extend)
     Raise();
 }
 
-void TStringGrid::Raise()
-{
+void TStringGrid::Raise() {
     if (OnClick) OnClick();
 }
 
 // --- cells and text ---------------------------------------------------------------------
 
-std::string_view TStringGrid::Cell(int col, int row) const
-{
+std::string_view TStringGrid::Cell(int col, int row) const {
     if (!cells_ || col < 0 || row < 0) return {};
     return cells_->Field(static_cast<size_t>(row), static_cast<size_t>(col));
 }
 
-void TStringGrid::SetCells(std::shared_ptr<const BaseTable> cells)
-{
+void TStringGrid::SetCells(std::shared_ptr<const BaseTable> cells) {
     cells_ = std::move(cells);
     viewport()->update();
 }
 
-void TStringGrid::ClearCells()
-{
+void TStringGrid::ClearCells() {
     cells_.reset();
     viewport()->update();
 }
 
-std::string_view TStringGrid::VisiblePart(std::string_view text, int width) const
-{
-    if (text.size() <= 256) return text;  // short texts are drawn as they are
+std::string_view TStringGrid::VisiblePart(std::string_view text, int width) const {
+    if (text.size() <= 256) return text;                // short texts are drawn as they are
     if (!advances_) advances_ = Advances::For(font());  // dropped on every font change
     return advances_->Fitting(text, width);
 }
 
-int TStringGrid::TextWidth(std::string_view text) const
-{
+int TStringGrid::TextWidth(std::string_view text) const {
     if (!advances_) advances_ = Advances::For(font());  // dropped on every font change
     return advances_->Width(text);
 }
 
 // --- geometry ---------------------------------------------------------------------------
 
-int TStringGrid::VisibleRowCount() const
-{
+int TStringGrid::VisibleRowCount() const {
     const int free = viewport()->height() - fixedRows_ * kRowPitch;
     return std::max(0, free / kRowPitch);
 }
 
-int TStringGrid::MaxTopRow() const
-{
+int TStringGrid::MaxTopRow() const {
     const int visible = std::max(1, VisibleRowCount());
     return std::max(fixedRows_, rowCount_ - visible);
 }
 
-int TStringGrid::MaxLeftCol() const
-{
+int TStringGrid::MaxLeftCol() const {
     // The view scrolls right while the last column is not wholly in view.
     int width = 0;
     int col = ColCount();
@@ -286,27 +269,26 @@ int TStringGrid::MaxLeftCol() const
     return std::min(col, ColCount() - 1);
 }
 
-int TStringGrid::ColumnLineX(int col) const
-{
+int TStringGrid::ColumnLineX(int col) const {
     if (col < leftCol_ || col >= ColCount()) return -1;
     int x = 0;
-    for (int c = leftCol_; c < col && x < viewport()->width(); ++c) x += colWidths_[static_cast<size_t>(c)] + kLine;
+    for (int c = leftCol_; c < col && x < viewport()->width(); ++c)
+        x += colWidths_[static_cast<size_t>(c)] + kLine;
     x += colWidths_[static_cast<size_t>(col)];
     return x < viewport()->width() ? x : -1;
 }
 
-int TStringGrid::RowTopY(int row) const
-{
+int TStringGrid::RowTopY(int row) const {
     if (row < 0 || row >= rowCount_) return -1;
     int y;
     if (row < fixedRows_) y = row * kRowPitch;
-    else if (row >= topRow_ && row - topRow_ <= viewport()->height() / kRowPitch) y = (fixedRows_ + row - topRow_) * kRowPitch;
+    else if (row >= topRow_ && row - topRow_ <= viewport()->height() / kRowPitch)
+        y = (fixedRows_ + row - topRow_) * kRowPitch;
     else return -1;
     return y < viewport()->height() ? y : -1;
 }
 
-int TStringGrid::ColumnAt(int x) const
-{
+int TStringGrid::ColumnAt(int x) const {
     int left = 0;
     for (int c = leftCol_; c < ColCount(); ++c) {
         const int right = left + colWidths_[static_cast<size_t>(c)] + kLine;
@@ -317,8 +299,7 @@ int TStringGrid::ColumnAt(int x) const
     return -1;
 }
 
-int TStringGrid::RowAt(int y) const
-{
+int TStringGrid::RowAt(int y) const {
     if (y < 0) return -1;
     const int fixedHeight = fixedRows_ * kRowPitch;
     if (y < fixedHeight) return y / kRowPitch;
@@ -326,8 +307,7 @@ int TStringGrid::RowAt(int y) const
     return row < rowCount_ ? row : -1;
 }
 
-int TStringGrid::SizingColumnAt(int x, int y) const
-{
+int TStringGrid::SizingColumnAt(int x, int y) const {
     if (fixedRows_ == 0 || y < 0 || y >= fixedRows_ * kRowPitch) return -1;
     int line = -1;
     for (int c = leftCol_; c < ColCount(); ++c) {
@@ -347,16 +327,14 @@ int TStringGrid::SizingColumnAt(int x, int y) const
     return -1;
 }
 
-void TStringGrid::MakeRowVisible(int row)
-{
+void TStringGrid::MakeRowVisible(int row) {
     if (row < fixedRows_) return;
     const int visible = std::max(1, VisibleRowCount());
     if (row < topRow_) SetTopRow(row);
     else if (row >= topRow_ + visible) SetTopRow(row - visible + 1);
 }
 
-void TStringGrid::SetTopRow(int top)
-{
+void TStringGrid::SetTopRow(int top) {
     top = std::clamp(top, fixedRows_, MaxTopRow());
     if (top == topRow_) return;
     topRow_ = top;
@@ -364,8 +342,7 @@ void TStringGrid::SetTopRow(int top)
     viewport()->update();
 }
 
-void TStringGrid::UpdateScrollBar()
-{
+void TStringGrid::UpdateScrollBar() {
     syncingScrollBar_ = true;
     QScrollBar* bar = verticalScrollBar();
     const int visible = VisibleRowCount();
@@ -377,16 +354,14 @@ void TStringGrid::UpdateScrollBar()
     syncingScrollBar_ = false;
 }
 
-void TStringGrid::scrollContentsBy(int, int)
-{
+void TStringGrid::scrollContentsBy(int, int) {
     if (syncingScrollBar_) return;
     // The user moved the scroll bar: the view scrolls, the current row stays.
     topRow_ = std::clamp(fixedRows_ + verticalScrollBar()->value(), fixedRows_, MaxTopRow());
     viewport()->update();
 }
 
-void TStringGrid::resizeEvent(QResizeEvent* event)
-{
+void TStringGrid::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     topRow_ = std::clamp(topRow_, fixedRows_, MaxTopRow());
     leftCol_ = std::clamp(leftCol_, 0, MaxLeftCol());
@@ -395,8 +370,7 @@ void TStringGrid::resizeEvent(QResizeEvent* event)
 
 // --- painting ---------------------------------------------------------------------------
 
-void TStringGrid::paintEvent(QPaintEvent*)
-{
+void TStringGrid::paintEvent(QPaintEvent*) {
     QPainter p(viewport());
     const int W = viewport()->width(), H = viewport()->height();
     p.fillRect(0, 0, W, H, Sys(syscolor::Window));  // also the area beyond the last cell
@@ -431,8 +405,8 @@ void TStringGrid::paintEvent(QPaintEvent*)
             if (!bytes.empty() && w > 2) {
                 p.setClipRect(cell);
                 p.setPen(Sys(lit ? syscolor::HighlightText : syscolor::WindowText));
-                p.drawText(QRect(x + 2, y + 2, 32767, kRowHeight), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                           ToUnicode(bytes));
+                p.drawText(QRect(x + 2, y + 2, 32767, kRowHeight),
+                           Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, ToUnicode(bytes));
                 p.setClipping(false);
             }
             // The lines right of and below the cell.
@@ -464,7 +438,8 @@ void TStringGrid::paintEvent(QPaintEvent*)
         QPen pen(Qt::black, 1, Qt::CustomDashLine);
         pen.setDashPattern({1, 1});
         p.setPen(pen);
-        p.drawRect(QRect(0, focusTop, gridRight - kLine, focusBottom - focusTop).adjusted(0, 0, -1, -1));
+        p.drawRect(
+            QRect(0, focusTop, gridRight - kLine, focusBottom - focusTop).adjusted(0, 0, -1, -1));
         p.restore();
     }
 
@@ -478,59 +453,64 @@ void TStringGrid::paintEvent(QPaintEvent*)
 
 // --- keyboard ---------------------------------------------------------------------------
 
-void TStringGrid::keyPressEvent(QKeyEvent* event)
-{
+void TStringGrid::keyPressEvent(QKeyEvent* event) {
     const bool shift = event->modifiers() & Qt::ShiftModifier;
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     const int page = std::max(1, VisibleRowCount());
     const int last = rowCount_ - 1;
     switch (event->key()) {
-    case Qt::Key_Up: MoveTo(row_ - 1, shift); break;
-    case Qt::Key_Down: MoveTo(std::max(row_ + 1, fixedRows_), shift); break;
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown: {
-        // A page turns the view with the row, so the row keeps its place on screen.
-        const bool down = event->key() == Qt::Key_PageDown;
-        const int target = ctrl ? (down ? last : fixedRows_) : down ? std::max(row_ + page, fixedRows_) : row_ - page;
-        const int clamped = std::clamp(target, fixedRows_, last);
-        if (!ctrl && clamped != row_ && row_ >= fixedRows_) SetTopRow(topRow_ + (clamped - row_));
-        MoveTo(clamped, shift);
-        break;
-    }
-    case Qt::Key_Home: MoveTo(fixedRows_, shift); break;
-    case Qt::Key_End: MoveTo(last, shift); break;
-    case Qt::Key_Left:
-        if (leftCol_ > 0) { --leftCol_; viewport()->update(); }
-        break;
-    case Qt::Key_Right:
-        if (leftCol_ < MaxLeftCol()) { ++leftCol_; viewport()->update(); }
-        break;
-    default:
-        // No cell editor: F2, Enter and typed characters are swallowed here.
-        if (event->key() == Qt::Key_F2 || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
-            !event->text().isEmpty()) {
+        case Qt::Key_Up: MoveTo(row_ - 1, shift); break;
+        case Qt::Key_Down: MoveTo(std::max(row_ + 1, fixedRows_), shift); break;
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown: {
+            // A page turns the view with the row, so the row keeps its place on screen.
+            const bool down = event->key() == Qt::Key_PageDown;
+            const int target = ctrl   ? (down ? last : fixedRows_)
+                               : down ? std::max(row_ + page, fixedRows_)
+                                      : row_ - page;
+            const int clamped = std::clamp(target, fixedRows_, last);
+            if (!ctrl && clamped != row_ && row_ >= fixedRows_)
+                SetTopRow(topRow_ + (clamped - row_));
+            MoveTo(clamped, shift);
             break;
         }
-        QAbstractScrollArea::keyPressEvent(event);
-        return;
+        case Qt::Key_Home: MoveTo(fixedRows_, shift); break;
+        case Qt::Key_End: MoveTo(last, shift); break;
+        case Qt::Key_Left:
+            if (leftCol_ > 0) {
+                --leftCol_;
+                viewport()->update();
+            }
+            break;
+        case Qt::Key_Right:
+            if (leftCol_ < MaxLeftCol()) {
+                ++leftCol_;
+                viewport()->update();
+            }
+            break;
+        default:
+            // No cell editor: F2, Enter and typed characters are swallowed here.
+            if (event->key() == Qt::Key_F2 || event->key() == Qt::Key_Return ||
+                event->key() == Qt::Key_Enter || !event->text().isEmpty()) {
+                break;
+            }
+            QAbstractScrollArea::keyPressEvent(event);
+            return;
     }
     event->accept();
 }
 
-void TStringGrid::focusInEvent(QFocusEvent* event)
-{
+void TStringGrid::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
     viewport()->update();
 }
 
-void TStringGrid::focusOutEvent(QFocusEvent* event)
-{
+void TStringGrid::focusOutEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusOutEvent(event);
     viewport()->update();
 }
 
-void TStringGrid::changeEvent(QEvent* event)
-{
+void TStringGrid::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         advances_.reset();
@@ -540,8 +520,7 @@ void TStringGrid::changeEvent(QEvent* event)
 
 // --- mouse ------------------------------------------------------------------------------
 
-void TStringGrid::mousePressEvent(QMouseEvent* event)
-{
+void TStringGrid::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     const QPoint pos = event->position().toPoint();
     const int sizing = SizingColumnAt(pos.x(), pos.y());
@@ -563,14 +542,12 @@ void TStringGrid::mousePressEvent(QMouseEvent* event)
     Raise();
 }
 
-void TStringGrid::mouseDoubleClickEvent(QMouseEvent* event)
-{
+void TStringGrid::mouseDoubleClickEvent(QMouseEvent* event) {
     // The second press of a double click: the first one has already selected and raised.
     event->accept();
 }
 
-void TStringGrid::mouseMoveEvent(QMouseEvent* event)
-{
+void TStringGrid::mouseMoveEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
     if (sizingCol_ >= 0) {
         sizingX_ = pos.x();
@@ -584,8 +561,7 @@ void TStringGrid::mouseMoveEvent(QMouseEvent* event)
     }
 }
 
-void TStringGrid::mouseReleaseEvent(QMouseEvent* event)
-{
+void TStringGrid::mouseReleaseEvent(QMouseEvent* event) {
     if (sizingCol_ < 0 || event->button() != Qt::LeftButton) return;
     const int col = sizingCol_;
     sizingCol_ = -1;
@@ -597,8 +573,7 @@ void TStringGrid::mouseReleaseEvent(QMouseEvent* event)
     viewport()->update();
 }
 
-void TStringGrid::wheelEvent(QWheelEvent* event)
-{
+void TStringGrid::wheelEvent(QWheelEvent* event) {
     // Each notch moves the current row by one.
     wheelRemainder_ += event->angleDelta().y();
     while (wheelRemainder_ >= 120) {

@@ -30,8 +30,8 @@ public:
     int FixedRows() const { return fixedRows_; }
     // 0 or 1, and less than the row count; otherwise EInvalidGridOperation.
     void SetFixedRows(int n);
-    int ColWidth(int col) const;              // EInvalidGridOperation out of range
-    void SetColWidth(int col, int width);     // EInvalidGridOperation out of range
+    int ColWidth(int col) const;           // EInvalidGridOperation out of range
+    void SetColWidth(int col, int width);  // EInvalidGridOperation out of range
     int GridLineWidth() const { return 1; }
     int DefaultRowHeight() const { return 24; }
 
@@ -43,7 +43,7 @@ public:
     int SelectionTop() const;
     int SelectionBottom() const;
 
-    std::string_view Cell(int col, int row) const;          // empty beyond the stored cells
+    std::string_view Cell(int col, int row) const;  // empty beyond the stored cells
     void SetCells(std::shared_ptr<const BaseTable> cells);
     const BaseTable* Cells() const { return cells_.get(); }  // row r shows line r
     void ClearCells();                                       // every cell empty, counts unchanged
@@ -51,9 +51,9 @@ public:
     // Exact width of the text (1251 bytes) in the font the grid draws with.
     int TextWidth(std::string_view text) const;
 
-    int TopRow() const { return topRow_; }   // first visible scrolling row
-    int LeftCol() const { return leftCol_; } // first visible column
-    int VisibleRowCount() const;             // scrolling rows that fit wholly
+    int TopRow() const { return topRow_; }    // first visible scrolling row
+    int LeftCol() const { return leftCol_; }  // first visible column
+    int VisibleRowCount() const;              // scrolling rows that fit wholly
 
     // Geometry in viewport coordinates, for tests and the window.
     int ColumnLineX(int col) const;  // x of the grid line right of the column; -1 if not shown
@@ -79,8 +79,8 @@ private:
     struct Advances;
 
     int FirstOrdinaryRow() const { return fixedRows_; }
-    int ColumnAt(int x) const;          // -1 beyond the last column
-    int RowAt(int y) const;             // -1 below the last row
+    int ColumnAt(int x) const;  // -1 beyond the last column
+    int RowAt(int y) const;     // -1 below the last row
     int SizingColumnAt(int x, int y) const;
     // Moves the current row as the keyboard or the wheel does; raises OnClick on a change.
     void MoveTo(int row, bool extend);

@@ -16,7 +16,8 @@ std::string Lines(std::initializer_list<std::string> lines) {
     return out;
 }
 
-std::string ConfigIni(std::initializer_list<std::string> general, std::initializer_list<std::string> bases,
+std::string ConfigIni(std::initializer_list<std::string> general,
+                      std::initializer_list<std::string> bases,
                       std::initializer_list<std::string> search) {
     std::string out = "[General]\r\n";
     for (const std::string& l : general) out += l + "\r\n";

@@ -15,7 +15,8 @@ namespace kx::test {
 std::string Lines(std::initializer_list<std::string> lines);
 
 // A config.ini with the given General keys (name=value lines), bases and search sites.
-std::string ConfigIni(std::initializer_list<std::string> general, std::initializer_list<std::string> bases,
+std::string ConfigIni(std::initializer_list<std::string> general,
+                      std::initializer_list<std::string> bases,
                       std::initializer_list<std::string> search);
 
 // A w x h bitmap file; its size tells which file a picture box loaded.

@@ -59,10 +59,11 @@ protected:
 
 TEST_F(HandlersTest, FirstStartInAnEmptyFolderReportsTwiceAndOpensEmpty) {
     Start();
-    EXPECT_EQ(TakeReports(), (std::vector<Report>{
-                                 {Report::Message, Cp("Создан конфиг для программы")},
-                                 {Report::Message, Cp("Где файл \"Base.csv\" ?, забыл положить!!!")},
-                             }));
+    EXPECT_EQ(TakeReports(),
+              (std::vector<Report>{
+                  {Report::Message, Cp("Создан конфиг для программы")},
+                  {Report::Message, Cp("Где файл \"Base.csv\" ?, забыл положить!!!")},
+              }));
     EXPECT_TRUE(FileExists(ConfigPath()));
     EXPECT_TRUE(AllCellsEmpty(*form->Table));
     EXPECT_EQ(form->SpisokBases->ItemIndex(), 0);
@@ -84,11 +85,13 @@ TEST_F(HandlersTest, CompleteFolderStartsSilentlyWithTheFirstPartShown) {
 }
 
 TEST_F(HandlersTest, BadDefaultSearchStopsStartUpAfterTheSiteList) {
-    dir.Write("config.ini", ConfigIni({"DefaultSearch=abc", "DefaultGif=Other.bmp"}, {"Base1=Base1"},
-                                      {"One=http://one/%Find%", "Two=http://two/%Find%"}));
+    dir.Write("config.ini",
+              ConfigIni({"DefaultSearch=abc", "DefaultGif=Other.bmp"}, {"Base1=Base1"},
+                        {"One=http://one/%Find%", "Two=http://two/%Find%"}));
     dir.Write("Base1/Base.csv", Base(3));
     Start();
-    EXPECT_EQ(TakeReports(), (std::vector<Report>{{Report::Error, "'abc' is not a valid integer value."}}));
+    EXPECT_EQ(TakeReports(),
+              (std::vector<Report>{{Report::Error, "'abc' is not a valid integer value."}}));
     EXPECT_EQ(form->FindSpisok->ItemCount(), 2);
     EXPECT_EQ(form->FindSpisok->ItemIndex(), -1);
     EXPECT_EQ(Settings().DefaultGif, "Default.gif");
@@ -150,17 +153,21 @@ TEST_F(HandlersTest, SingleLineAndEmptyBasesGiveUpTheHeaderRowForGood) {
     EXPECT_TRUE(TakeReports().empty());
 
     Load("Empty");
-    EXPECT_EQ(TakeReports(), (std::vector<Report>{{Report::Error, "List index out of bounds (0)"}}));
+    EXPECT_EQ(TakeReports(),
+              (std::vector<Report>{{Report::Error, "List index out of bounds (0)"}}));
     EXPECT_EQ(t.RowCount(), 1);
     EXPECT_TRUE(AllCellsEmpty(t));
 
     Load("Missing");  // the cells are emptied; the counts stay
-    EXPECT_EQ(TakeReports(), (std::vector<Report>{{Report::Message, Cp("Где файл \"Base.csv\" ?, забыл положить!!!")}}));
+    EXPECT_EQ(
+        TakeReports(),
+        (std::vector<Report>{{Report::Message, Cp("Где файл \"Base.csv\" ?, забыл положить!!!")}}));
 }
 
 TEST_F(HandlersTest, ColumnsAreAsWideAsTheirWidestTextPlusSeven) {
     dir.Write("config.ini", ConfigIni({}, {"B=Base1"}, {}));
-    dir.Write("Base1/Base.csv", Cp("Code;Тип;;Pin\r\nWWWWWWWW;i;;\r\nx;Длинное название;;p\r\n;;\r\n"));
+    dir.Write("Base1/Base.csv",
+              Cp("Code;Тип;;Pin\r\nWWWWWWWW;i;;\r\nx;Длинное название;;p\r\n;;\r\n"));
     Start();
     TStringGrid& t = *form->Table;
     ASSERT_EQ(t.ColCount(), 4);
@@ -175,8 +182,8 @@ TEST_F(HandlersTest, ColumnsAreAsWideAsTheirWidestTextPlusSeven) {
 
 TEST_F(HandlersTest, SearchesSelectTheFirstByteEqualRowAndEmptyTheBox) {
     dir.Write("config.ini", ConfigIni({}, {"B=Base1"}, {}));
-    dir.Write("Base1/Base.csv", Lines({kHeader, "A1;BC847;NXP;P;K", "B2;BC857;NXP;P;K", "A1;DUP;X;P;K",
-                                       "BC817;T4;X;P;K"}));
+    dir.Write("Base1/Base.csv", Lines({kHeader, "A1;BC847;NXP;P;K", "B2;BC857;NXP;P;K",
+                                       "A1;DUP;X;P;K", "BC817;T4;X;P;K"}));
     Start();
     ShowActive();
     TStringGrid& t = *form->Table;
@@ -186,10 +193,10 @@ TEST_F(HandlersTest, SearchesSelectTheFirstByteEqualRowAndEmptyTheBox) {
         const char* text;
         int from, want, wantEvents;
     } cases[] = {
-        {false, "B2", 1, 2, 1},    {false, "b2", 1, 1, 0},      // letter case counts
-        {false, "A1", 2, 1, 1},    {false, "A1", 1, 1, 0},      // the upper duplicate; no move, no event
-        {false, "A1 ", 4, 4, 0},   {false, "Code", 1, 0, 1},    // a stray space; the header caption
-        {true, "BC857", 1, 2, 1},  {true, "BC817", 1, 1, 0},    // a type only in column 0 is no type
+        {false, "B2", 1, 2, 1},   {false, "b2", 1, 1, 0},  // letter case counts
+        {false, "A1", 2, 1, 1},   {false, "A1", 1, 1, 0},  // the upper duplicate; no move, no event
+        {false, "A1 ", 4, 4, 0},  {false, "Code", 1, 0, 1},  // a stray space; the header caption
+        {true, "BC857", 1, 2, 1}, {true, "BC817", 1, 1, 0},  // a type only in column 0 is no type
         {true, "Type", 3, 0, 1},
     };
     for (const auto& c : cases) {
@@ -210,7 +217,8 @@ TEST_F(HandlersTest, SearchesSelectTheFirstByteEqualRowAndEmptyTheBox) {
 
 TEST_F(HandlersTest, EnterInAnEditBoxSearchesAndStillReachesTheBox) {
     dir.Write("config.ini", ConfigIni({}, {"B=Base1"}, {}));
-    dir.Write("Base1/Base.csv", Lines({kHeader, "A1;BC847;N;P;K", "B2;BC857;N;P;K", "C3;BC817;N;P;K"}));
+    dir.Write("Base1/Base.csv",
+              Lines({kHeader, "A1;BC847;N;P;K", "B2;BC857;N;P;K", "C3;BC817;N;P;K"}));
     Start();
     ShowActive();
     for (TEdit* box : {form->SMD, form->SMDTYPE}) {
@@ -229,7 +237,10 @@ TEST_F(HandlersTest, EnterInAnEditBoxSearchesAndStillReachesTheBox) {
 }
 
 TEST_F(HandlersTest, SitePresetFollowsDefaultSearch) {
-    const struct { const char* value; int want; } cases[] = {{"1", 0}, {"2", 1}, {"7", 1}, {"0", 0}, {"-5", 0}, {" $2", 1}};
+    const struct {
+        const char* value;
+        int want;
+    } cases[] = {{"1", 0}, {"2", 1}, {"7", 1}, {"0", 0}, {"-5", 0}, {" $2", 1}};
     for (const auto& c : cases) {
         dir.Write("config.ini", ConfigIni({std::string("DefaultSearch=") + c.value}, {"B=Base1"},
                                           {"First=http://a/%Find%", "Second=http://b/%Find%"}));
@@ -256,7 +267,8 @@ TEST_F(HandlersTest, DefaultBaseIsMatchedWithoutLetterCase) {
 }
 
 TEST_F(HandlersTest, TypingInTheBaseListSwitchesSavesAndReloads) {
-    dir.Write("config.ini", "; keep me\r\n" + ConfigIni({"DefaultBase=Alpha"}, {"A=Alpha", "B=Beta"}, {}));
+    dir.Write("config.ini",
+              "; keep me\r\n" + ConfigIni({"DefaultBase=Alpha"}, {"A=Alpha", "B=Beta"}, {}));
     dir.Write("Alpha/Base.csv", Base(3, "Alpha"));
     dir.Write("Beta/Base.csv", Base(3, "Beta"));
     Start();
@@ -300,7 +312,8 @@ TEST_F(HandlersTest, AnEmptyBaseNameLoadsFromTheDataFolderItself) {
 
 TEST_F(HandlersTest, WebSearchAndDatasheetTargets) {
     dir.Write("config.ini", ConfigIni({"DefaultSearch=1"}, {"B=Base1"},
-                                      {"Twice=http://s/?a=%Find%&b=%Find%", "Lower=http://s/?q=%find%", "Empty="}));
+                                      {"Twice=http://s/?a=%Find%&b=%Find%",
+                                       "Lower=http://s/?q=%find%", "Empty="}));
     dir.Write("Base1/Base.csv", Lines({kHeader, "A1;BC847;N;P;K", "A2;;N;P;K", "A3;NOPE;N;P;K"}));
     dir.Write("PDF/BC847.pdf", "%PDF");
     dir.Write("PDF/.pdf", "%PDF");
@@ -316,7 +329,7 @@ TEST_F(HandlersTest, WebSearchAndDatasheetTargets) {
     } cases[] = {
         {&TForm1::BFindClick, 0, 1, "http://s/?a=BC847&b=BC847", ""},
         {&TForm1::BFindClick, 0, 2, "http://s/?a=&b=", ""},  // empty type: placeholders removed
-        {&TForm1::BFindClick, 1, 1, "", noPlaceholder},        // lower-case placeholder is none
+        {&TForm1::BFindClick, 1, 1, "", noPlaceholder},      // lower-case placeholder is none
         {&TForm1::BFindClick, 2, 1, "", noTemplate},
         {&TForm1::BFindClick, -1, 1, "", noTemplate},
         {&TForm1::OpenPDFClick, 0, 1, pdf + "BC847.pdf", ""},
@@ -329,11 +342,13 @@ TEST_F(HandlersTest, WebSearchAndDatasheetTargets) {
         form->Table->SetRow(c.row);
         TakeReports();
         Run(c.handler);
-        const std::string where = "site " + std::to_string(c.site) + " row " + std::to_string(c.row);
+        const std::string where =
+            "site " + std::to_string(c.site) + " row " + std::to_string(c.row);
         const std::vector<std::string> wantOpened =
             c.opened.empty() ? std::vector<std::string>() : std::vector<std::string>(1, c.opened);
         const std::vector<Report> wantReports =
-            c.message.empty() ? std::vector<Report>() : std::vector<Report>(1, Report{Report::Message, c.message});
+            c.message.empty() ? std::vector<Report>()
+                              : std::vector<Report>(1, Report{Report::Message, c.message});
         EXPECT_EQ(shell.opened, wantOpened) << where;
         EXPECT_EQ(TakeReports(), wantReports) << where;
     }

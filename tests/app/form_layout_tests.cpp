@@ -52,22 +52,36 @@ TEST_F(LayoutTest, ControlsStandAtTheirDesignBounds) {
     EXPECT_TRUE(f.windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_EQ(f.frameGeometry().topLeft(), QPoint(277, 175));
 
-    const struct { QWidget* w; QRect want; } fixed[] = {
+    const struct {
+        QWidget* w;
+        QRect want;
+    } fixed[] = {
         {f.SMD, Design(16, 16, 121, 21)},          {f.poiskcode, Design(144, 16, 89, 25)},
         {f.SMDTYPE, Design(248, 16, 121, 21)},     {f.poisktype, Design(376, 16, 89, 25)},
         {f.SpisokBases, Design(480, 19, 161, 19)}, {f.FindSpisok, Design(8, 75, 185, 19)},
         {f.BFind, Design(200, 72, 113, 29)},       {f.OpenPDF, Design(320, 72, 161, 29)},
         {f.Panel7, Design(464, 40, 169, 89)},
     };
-    for (const auto& c : fixed) EXPECT_EQ(c.w->geometry(), c.want) << c.w->objectName().toStdString();
+    for (const auto& c : fixed)
+        EXPECT_EQ(c.w->geometry(), c.want) << c.w->objectName().toStdString();
 
     // Labels keep their place and take the size of their text.
-    const struct { QLabel* l; QWidget* parent; int left, top; const char* text; } labels[] = {
-        {f.Label1, f.Panel1, 16, 0, "SMD-CODE"},        {f.Label8, f.Panel1, 283, 0, "Тип прибора"},
-        {f.Label11, f.Panel1, 478, 4, "Выбор базы"},    {f.Label9, f.Panel1, 44, 47, "Поиск Datasheeta на разных сайтах"},
-        {f.Label2, f.Panel7, 80, 10, "Авторы:"},        {f.Label10, f.Panel7, 64, 26, nullptr},
-        {f.Label5, f.Panel7, 50, 44, nullptr},          {f.Label6, f.Panel7, 65, 62, nullptr},
-        {f.Label3, f.Panel6, 16, 4, "Корпус"},          {f.Label4, f.Panel6, 336, 4, "Цоколевка"},
+    const struct {
+        QLabel* l;
+        QWidget* parent;
+        int left, top;
+        const char* text;
+    } labels[] = {
+        {f.Label1, f.Panel1, 16, 0, "SMD-CODE"},
+        {f.Label8, f.Panel1, 283, 0, "Тип прибора"},
+        {f.Label11, f.Panel1, 478, 4, "Выбор базы"},
+        {f.Label9, f.Panel1, 44, 47, "Поиск Datasheeta на разных сайтах"},
+        {f.Label2, f.Panel7, 80, 10, "Авторы:"},
+        {f.Label10, f.Panel7, 64, 26, nullptr},
+        {f.Label5, f.Panel7, 50, 44, nullptr},
+        {f.Label6, f.Panel7, 65, 62, nullptr},
+        {f.Label3, f.Panel6, 16, 4, "Корпус"},
+        {f.Label4, f.Panel6, 336, 4, "Цоколевка"},
     };
     for (const auto& c : labels) {
         const std::string name = c.l->objectName().toStdString();
@@ -80,7 +94,8 @@ TEST_F(LayoutTest, ControlsStandAtTheirDesignBounds) {
         }
     }
     EXPECT_TRUE(f.Label1->font().bold());
-    EXPECT_GT(f.Label9->font().pixelSize() > 0 ? f.Label9->font().pixelSize() : f.Label9->font().pointSizeF(),
+    EXPECT_GT(f.Label9->font().pixelSize() > 0 ? f.Label9->font().pixelSize()
+                                               : f.Label9->font().pointSizeF(),
               f.font().pixelSize() > 0 ? f.font().pixelSize() : f.font().pointSizeF());
     EXPECT_EQ(f.Label10->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_EQ(f.Label5->cursor().shape(), Qt::PointingHandCursor);
@@ -124,7 +139,8 @@ TEST_F(LayoutTest, ControlsStandAtTheirDesignBounds) {
 TEST_F(LayoutTest, WideningGrowsTableAndPinOutOnly) {
     TForm1& f = *form;
     const auto topBand = TopBandGeometry();
-    const QRect table = f.Table->geometry(), image1 = f.Image1->geometry(), image2 = f.Image2->geometry();
+    const QRect table = f.Table->geometry(), image1 = f.Image1->geometry(),
+                image2 = f.Image2->geometry();
     f.resize(f.width() + 100, f.height());
     EXPECT_EQ(f.Table->width(), table.width() + 100);
     EXPECT_EQ(f.Image2->width(), image2.width() + 100);
@@ -158,7 +174,7 @@ TEST_F(LayoutTest, LowClientAreaScrollsVerticallyOnly) {
     EXPECT_EQ(f.Panel5->height(), 0);
     EXPECT_EQ(f.Table->height(), 0);
     EXPECT_EQ(f.Panel1->width(), f.width() - bar->width());  // the bar narrows the client
-    EXPECT_EQ(f.Panel2->geometry().bottom() + 1, need);       // below the visible area
+    EXPECT_EQ(f.Panel2->geometry().bottom() + 1, need);      // below the visible area
 
     bar->setValue(bar->maximum());
     EXPECT_EQ(f.Panel1->y(), -79);
@@ -175,8 +191,9 @@ TEST_F(LayoutTest, LowClientAreaScrollsVerticallyOnly) {
 TEST_F(LayoutTest, TabCycleRunsThroughNineControlsBothWays) {
     ShowActive();
     TForm1& f = *form;
-    const std::vector<QWidget*> cycle = {f.SMD,        f.SMDTYPE,     f.poisktype, f.FindSpisok, f.SpisokBases,
-                                         f.BFind,      f.OpenPDF,     f.Table,     f.poiskcode};
+    const std::vector<QWidget*> cycle = {f.SMD,        f.SMDTYPE,     f.poisktype,
+                                         f.FindSpisok, f.SpisokBases, f.BFind,
+                                         f.OpenPDF,    f.Table,       f.poiskcode};
     auto focused = [&](QWidget* w) {
         QWidget* now = QApplication::focusWidget();
         return now == w || w->isAncestorOf(now);
@@ -217,7 +234,8 @@ TEST_F(LayoutTest, CreditLabelsOpenTheirAddresses) {
     QTest::mouseClick(form->Label10, Qt::LeftButton);
     QTest::mouseClick(form->Label5, Qt::LeftButton);
     QTest::mouseClick(form->Label2, Qt::LeftButton);
-    EXPECT_EQ(shell.opened, (std::vector<std::string>{TForm1::kFirstAuthorUrl, TForm1::kSecondAuthorUrl}));
+    EXPECT_EQ(shell.opened,
+              (std::vector<std::string>{TForm1::kFirstAuthorUrl, TForm1::kSecondAuthorUrl}));
 }
 
 }  // namespace

@@ -14,7 +14,9 @@ namespace {
 
 using Views = std::vector<std::string_view>;
 
-std::string Show(std::string_view s) { return testing::PrintToString(std::string(s.substr(0, 80))); }
+std::string Show(std::string_view s) {
+    return testing::PrintToString(std::string(s.substr(0, 80)));
+}
 
 // The table must hold exactly what the two split rules give, line by line.
 void ExpectTableMatchesSplits(const std::string& text) {
@@ -34,23 +36,29 @@ void ExpectTableMatchesSplits(const std::string& text) {
 
 TEST(BaseFile, LineRule) {
     using namespace std::string_literals;
-    struct Case { std::string text; Views want; };
+    struct Case {
+        std::string text;
+        Views want;
+    };
     const Case cases[] = {
         {"", {}},
         {"a", {"a"}},
-        {"a\r\nb\r\n", {"a", "b"}},         // the final break starts no line
+        {"a\r\nb\r\n", {"a", "b"}},  // the final break starts no line
         {"a\nb", {"a", "b"}},
         {"a\rb\r", {"a", "b"}},
-        {"a\n\rb", {"a", "", "b"}},          // LF CR: two breaks
-        {"a\r\n\r\nb", {"a", "", "b"}},      // empty line in the middle
+        {"a\n\rb", {"a", "", "b"}},      // LF CR: two breaks
+        {"a\r\n\r\nb", {"a", "", "b"}},  // empty line in the middle
         {"a\r\r\nb", {"a", "", "b"}},
         {"\n", {""}},
         {"a\n\n", {"a", ""}},
         {"a\n\r", {"a", ""}},
-        {"a\0b\nc"s, {"a"}},                 // NUL ends the text
+        {"a\0b\nc"s, {"a"}},  // NUL ends the text
         {"a\n\0\nb"s, {"a"}},
         {"\0abc"s, {}},
-        {"\xEF\xBB\xBF" "Code;Type\r\n", {"\xEF\xBB\xBF" "Code;Type"}},  // a BOM stays in the first caption
+        {"\xEF\xBB\xBF"
+         "Code;Type\r\n",
+         {"\xEF\xBB\xBF"
+          "Code;Type"}},  // a BOM stays in the first caption
         {" a ;\"b\"\t\r\n", {" a ;\"b\"\t"}},
     };
     for (const Case& c : cases) {
@@ -60,12 +68,15 @@ TEST(BaseFile, LineRule) {
 }
 
 TEST(BaseFile, FieldRule) {
-    struct Case { std::string line; Views want; };
+    struct Case {
+        std::string line;
+        Views want;
+    };
     const Case cases[] = {
         {"", {}},
         {"a", {"a"}},
         {"a;b", {"a", "b"}},
-        {"a;b;", {"a", "b"}},        // trailing semicolon adds no column
+        {"a;b;", {"a", "b"}},  // trailing semicolon adds no column
         {"a;;", {"a", ""}},
         {"a;;b", {"a", "", "b"}},
         {";", {""}},
@@ -80,7 +91,8 @@ TEST(BaseFile, FieldRule) {
 }
 
 TEST(BaseFile, TableOfABase) {
-    const BaseTable t = BaseTable::Parse("Code;Type;Maker;Pins;Case;Info;\r\n1A;BC846;NXP;;SOT23\r\n\r\nzz;X\r\n");
+    const BaseTable t =
+        BaseTable::Parse("Code;Type;Maker;Pins;Case;Info;\r\n1A;BC846;NXP;;SOT23\r\n\r\nzz;X\r\n");
     ASSERT_EQ(t.LineCount(), 4u);
     EXPECT_EQ(t.FieldCount(0), 6u);
     EXPECT_EQ(t.Field(0, 5), "Info");
@@ -103,7 +115,11 @@ TEST(BaseFile, HostileInput) {
     std::string noNul = noise;
     for (char& c : noNul)
         if (c == '\0') c = ';';
-    struct Case { const char* name; std::string text; size_t lines, fieldsOfFirst; };
+    struct Case {
+        const char* name;
+        std::string text;
+        size_t lines, fieldsOfFirst;
+    };
     const Case cases[] = {
         {"empty file", "", 0, 0},
         {"one 1 MB line", std::string(1 << 20, 'x'), 1, 1},

@@ -28,18 +28,20 @@ protected:
 
 TEST_F(SettingsTest, EnsureConfigCreatesTheFileOnceAndSaysSo) {
     EnsureConfig();
-    EXPECT_EQ(dir.Read("config.ini"),
-              "[General]\r\nSmdBase=Base.csv\r\nCorpusImage=Packages\r\nCokolImage=Base\r\nPDF=PDF\r\n"
-              "DefaultGif=Default.gif\r\nDefaultSearch=0\r\nDefaultBase=Base1\r\n\r\n"
-              "[Bases]\r\nBase1=Base1\r\n\r\n"
-              "[Search]\r\n");
+    EXPECT_EQ(
+        dir.Read("config.ini"),
+        "[General]\r\nSmdBase=Base.csv\r\nCorpusImage=Packages\r\nCokolImage=Base\r\nPDF=PDF\r\n"
+        "DefaultGif=Default.gif\r\nDefaultSearch=0\r\nDefaultBase=Base1\r\n\r\n"
+        "[Bases]\r\nBase1=Base1\r\n\r\n"
+        "[Search]\r\n");
     const std::vector<Report> once = {{Report::Message, Cp("Создан конфиг для программы")}};
     EXPECT_EQ(dialogs.reports, once);
 
     dir.Write("config.ini", "[General]\nDefaultBase=Base2\n");
     EnsureConfig();
     EXPECT_EQ(dialogs.reports, once);
-    EXPECT_EQ(dir.Read("config.ini"), "[General]\nDefaultBase=Base2\n") << "an existing file is never completed";
+    EXPECT_EQ(dir.Read("config.ini"), "[General]\nDefaultBase=Base2\n")
+        << "an existing file is never completed";
 }
 
 TEST_F(SettingsTest, EnsureConfigRefusedWhenConfigIsAFolder) {
@@ -75,7 +77,8 @@ TEST_F(SettingsTest, ReadsGeneralInTwoStepsAndTheLists) {
     EXPECT_EQ(s.DefaultGif, "None.gif");
 
     EXPECT_EQ(ReadSearchNames(), (Strings{"Google", "Yandex"}));
-    EXPECT_EQ(ReadSearchLines(), (Strings{"Google=https://g/?q=%Find%", "Yandex=https://y/?t=%Find%"}));
+    EXPECT_EQ(ReadSearchLines(),
+              (Strings{"Google=https://g/?q=%Find%", "Yandex=https://y/?t=%Find%"}));
     EXPECT_EQ(ReadBaseLines(), (Strings{"A=Base1", "B=Base2", "C="}));
 }
 
@@ -91,7 +94,8 @@ TEST_F(SettingsTest, MissingFileLeavesDefaultsAndEmptyLists) {
 }
 
 TEST_F(SettingsTest, SaveDefaultBaseRewritesOnlyThatValue) {
-    const std::string before = "; my bases\n[General]\nSmdBase=Base.csv\nDefaultBase=Base1\n\n[Bases]\nA=Base1\n";
+    const std::string before =
+        "; my bases\n[General]\nSmdBase=Base.csv\nDefaultBase=Base1\n\n[Bases]\nA=Base1\n";
     dir.Write("config.ini", before);
     SaveDefaultBase("Base2");
     std::string want = before;
@@ -100,10 +104,13 @@ TEST_F(SettingsTest, SaveDefaultBaseRewritesOnlyThatValue) {
 }
 
 TEST(Selectors, SearchPreset) {
-    struct Case { const char* defaultSearch; int items, want; };
+    struct Case {
+        const char* defaultSearch;
+        int items, want;
+    };
     const Case cases[] = {
-        {"3", 2, 1}, {"2", 2, 1}, {"1", 2, 0}, {"0", 2, 0}, {"-5", 2, 0}, {"7", 2, 1},
-        {" $2", 3, 1}, {"1", 0, -1}, {"0", 0, -1},
+        {"3", 2, 1}, {"2", 2, 1},   {"1", 2, 0},  {"0", 2, 0},  {"-5", 2, 0},
+        {"7", 2, 1}, {" $2", 3, 1}, {"1", 0, -1}, {"0", 0, -1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SearchPresetIndex(c.defaultSearch, c.items), c.want)
@@ -120,12 +127,21 @@ TEST(Selectors, SearchPreset) {
 
 TEST(Selectors, BaseIndexAndLineValue) {
     const Strings items = {"Base1", "Base2", "", "BASE2", Cp("База")};
-    struct Case { std::string defaultBase; int want; };
-    const Case cases[] = {{"base2", 1}, {"Base1", 0}, {"", 2}, {Cp("БАЗА"), 4}, {"Base3", -1}, {"Base", -1}};
-    for (const Case& c : cases) EXPECT_EQ(FindBaseIndex(items, c.defaultBase), c.want) << c.defaultBase;
+    struct Case {
+        std::string defaultBase;
+        int want;
+    };
+    const Case cases[] = {{"base2", 1},    {"Base1", 0},  {"", 2},
+                          {Cp("БАЗА"), 4}, {"Base3", -1}, {"Base", -1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(FindBaseIndex(items, c.defaultBase), c.want) << c.defaultBase;
 
-    struct Line { const char* line; const char* value; };
-    const Line lines[] = {{"A=Base1", "Base1"}, {"k=a=b", "a=b"}, {"C=", ""}, {"bare", ""}, {"=x", "x"}};
+    struct Line {
+        const char* line;
+        const char* value;
+    };
+    const Line lines[] = {
+        {"A=Base1", "Base1"}, {"k=a=b", "a=b"}, {"C=", ""}, {"bare", ""}, {"=x", "x"}};
     for (const Line& l : lines) EXPECT_EQ(LineValue(l.line), l.value) << l.line;
 }
 

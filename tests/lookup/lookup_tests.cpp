@@ -16,26 +16,32 @@ struct Grid : CellSource {
     int RowCount() const override { return static_cast<int>(rows.size()); }
     std::string_view Cell(int col, int row) const override {
         const auto& r = rows[static_cast<size_t>(row)];
-        return static_cast<size_t>(col) < r.size() ? std::string_view(r[static_cast<size_t>(col)]) : std::string_view();
+        return static_cast<size_t>(col) < r.size() ? std::string_view(r[static_cast<size_t>(col)])
+                                                   : std::string_view();
     }
 };
 
 TEST(Lookup, FindRowComparesBytesFromTheHeaderDown) {
     Grid g;
     g.rows = {{"Code", "Type"}, {"A1", "BC847"}, {"a1", "X"}, {"A1", "dup"}, {"", "E"}, {"Z9"}};
-    struct Case { int column; std::string text; int want; };
+    struct Case {
+        int column;
+        std::string text;
+        int want;
+    };
     const Case cases[] = {
-        {0, "A1", 1},    // the first of two equal codes
-        {0, "a1", 2},    // letter case counts
-        {0, "A1 ", -1},  // so does a stray space
-        {0, "Code", 0},  // the header row takes part
-        {1, "Type", 0},
-        {0, "", 4},      // an empty text finds the first empty cell
-        {1, "", 5},      // a line without that field has an empty cell
-        {1, "A1", -1},   // a type only in column 0 is not found
+        {0, "A1", 1},                 // the first of two equal codes
+        {0, "a1", 2},                 // letter case counts
+        {0, "A1 ", -1},               // so does a stray space
+        {0, "Code", 0},               // the header row takes part
+        {1, "Type", 0},  {0, "", 4},  // an empty text finds the first empty cell
+        {1, "", 5},                   // a line without that field has an empty cell
+        {1, "A1", -1},                // a type only in column 0 is not found
         {1, "BC847", 1},
     };
-    for (const Case& c : cases) EXPECT_EQ(FindRow(g, c.column, c.text), c.want) << "column " << c.column << " '" << c.text << "'";
+    for (const Case& c : cases)
+        EXPECT_EQ(FindRow(g, c.column, c.text), c.want)
+            << "column " << c.column << " '" << c.text << "'";
     EXPECT_EQ(FindRow(Grid{}, 0, ""), -1);
 }
 
@@ -44,24 +50,32 @@ struct IndexedGrid : CellSource {
     BaseTable table;
     int rows = 0;
     int RowCount() const override { return rows; }
-    std::string_view Cell(int col, int row) const override { return table.Field(size_t(row), size_t(col)); }
+    std::string_view Cell(int col, int row) const override {
+        return table.Field(size_t(row), size_t(col));
+    }
     const BaseTable* Lines() const override { return &table; }
 };
 
 TEST(Lookup, FindRowOverTheIndexAgreesWithCellByCell) {
     IndexedGrid g;
     g.table = BaseTable::Parse("Code;Type\r\nA1;BC847\r\na1;X\r\nA1;dup\r\n;E\r\nZ9\r\nQ;last;");
-    struct Case { int rows; int column; std::string text; int want; };
+    struct Case {
+        int rows;
+        int column;
+        std::string text;
+        int want;
+    };
     const Case cases[] = {
-        {7, 0, "A1", 1}, {7, 0, "a1", 2}, {7, 0, "A1 ", -1}, {7, 0, "Code", 0}, {7, 1, "Type", 0},
-        {7, 0, "", 4},   {7, 1, "", 5},   {7, 1, "A1", -1},  {7, 1, "last", 6}, {7, 1, "las", -1},
-        {7, 2, "", 0},   // no line has a third field
+        {7, 0, "A1", 1},   {7, 0, "a1", 2},    {7, 0, "A1 ", -1}, {7, 0, "Code", 0},
+        {7, 1, "Type", 0}, {7, 0, "", 4},      {7, 1, "", 5},     {7, 1, "A1", -1},
+        {7, 1, "last", 6}, {7, 1, "las", -1},  {7, 2, "", 0},  // no line has a third field
         {3, 0, "Z9", -1},  // rows past the row count are not searched
         {9, 0, "", 4},     {9, 0, "none", -1},
     };
     for (const Case& c : cases) {
         g.rows = c.rows;
-        EXPECT_EQ(FindRow(g, c.column, c.text), c.want) << c.rows << " rows, column " << c.column << " '" << c.text << "'";
+        EXPECT_EQ(FindRow(g, c.column, c.text), c.want)
+            << c.rows << " rows, column " << c.column << " '" << c.text << "'";
     }
     IndexedGrid more;  // rows past the file's lines hold empty cells
     more.table = BaseTable::Parse("H;T\nA;B");
@@ -70,14 +84,19 @@ TEST(Lookup, FindRowOverTheIndexAgreesWithCellByCell) {
 }
 
 TEST(Lookup, SearchUrl) {
-    struct Case { std::string templ, type; WebSearch result; std::string url; };
+    struct Case {
+        std::string templ, type;
+        WebSearch result;
+        std::string url;
+    };
     const Case cases[] = {
         {"", "BC847", WebSearch::NoTemplate, ""},
         {"https://s/?q=%find%", "BC847", WebSearch::NoPlaceholder, ""},
         {"https://s/?q=%Find%", "BC847", WebSearch::Open, "https://s/?q=BC847"},
         {"%Find%/%Find%", "BC 847", WebSearch::Open, "BC 847/BC 847"},
         {"q=%Find%&x", "", WebSearch::Open, "q=&x"},
-        {"q=%Find%", "%Find%", WebSearch::Open, "q=%Find%"},  // the inserted text is not scanned again
+        {"q=%Find%", "%Find%", WebSearch::Open,
+         "q=%Find%"},  // the inserted text is not scanned again
         {"%%Find%Find%", "%", WebSearch::Open, "%%Find%"},
         {"%Find%", test::Cp("Тип"), WebSearch::Open, test::Cp("Тип")},
     };

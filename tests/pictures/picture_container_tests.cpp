@@ -75,8 +75,12 @@ std::string Bmp24(int w, int h) {
             px[at] = 7, px[at + 1] = static_cast<char>(y), px[at + 2] = static_cast<char>(x);
         }
     std::string f = "BM";
-    auto put32 = [&f](uint32_t v) { for (int i = 0; i < 4; ++i) f += static_cast<char>((v >> (8 * i)) & 0xff); };
-    auto put16 = [&f](uint32_t v) { for (int i = 0; i < 2; ++i) f += static_cast<char>((v >> (8 * i)) & 0xff); };
+    auto put32 = [&f](uint32_t v) {
+        for (int i = 0; i < 4; ++i) f += static_cast<char>((v >> (8 * i)) & 0xff);
+    };
+    auto put16 = [&f](uint32_t v) {
+        for (int i = 0; i < 2; ++i) f += static_cast<char>((v >> (8 * i)) & 0xff);
+    };
     put32(static_cast<uint32_t>(54 + px.size()));
     put32(0);
     put32(54);
@@ -199,7 +203,8 @@ TEST_F(PictureTest, FailedLoadKeepsThePreviousGraphicSilently) {
         {"bad.bmp", "Bitmap image is not valid"},
         {"short.bmp", "Stream read error"},
         {"pic.png", "Unknown picture file extension (.png)"},
-        {"missing.bmp", "Cannot open file \"" + Path("missing.bmp") + "\". No such file or directory"},
+        {"missing.bmp",
+         "Cannot open file \"" + Path("missing.bmp") + "\". No such file or directory"},
     };
     TPicture picture;
     picture.LoadFromFile(Path("good.bmp"));
@@ -226,9 +231,8 @@ TEST_F(PictureTest, ProgressIsForwardedWhileLoading) {
     dir.Write("p.prb", "x");
     TPicture picture;
     std::vector<std::string> seen;
-    picture.OnProgress = [&](TGraphic*, TProgressStage, int percent, bool, const TRect&, const std::string& m) {
-        seen.push_back(std::to_string(percent) + m);
-    };
+    picture.OnProgress = [&](TGraphic*, TProgressStage, int percent, bool, const TRect&,
+                             const std::string& m) { seen.push_back(std::to_string(percent) + m); };
     picture.LoadFromFile(Path("p.prb"));
     TFileFormatsList::Instance().Remove(TProbe::ClassRef());
     EXPECT_EQ(seen, std::vector<std::string>{"50half"});

@@ -19,7 +19,9 @@ using test::TempDir;
 // A 1 x 1 24-bit bmp of one colour.
 std::string Bmp1x1(uint8_t r, uint8_t g, uint8_t b) {
     std::string f = "BM";
-    auto put = [&f](uint32_t v, int n) { for (int i = 0; i < n; ++i) f += static_cast<char>((v >> (8 * i)) & 0xff); };
+    auto put = [&f](uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) f += static_cast<char>((v >> (8 * i)) & 0xff);
+    };
     put(58, 4), put(0, 4), put(54, 4), put(40, 4), put(1, 4), put(1, 4), put(1, 2), put(24, 2);
     for (int i = 0; i < 6; ++i) put(0, 4);
     f += static_cast<char>(b), f += static_cast<char>(g), f += static_cast<char>(r), f += '\0';
@@ -50,23 +52,62 @@ TEST(RowPictures, FirstExistingCandidateWins) {
         const char* name;
         std::vector<std::string> files;  // relative to the base folder, native
         std::string folder, cell, defaultGif;
-        std::string want;                // relative described path, "" = none
+        std::string want;  // relative described path, "" = none
     } cases[] = {
-        {"the row's own picture", {"Packages/SOT23.gif", "Packages/Default.gif", "Default.gif"},
-         "Packages\\", "SOT23", "Default.gif", "Packages\\SOT23.gif"},
-        {"the folder's fallback", {"Packages/Default.gif", "Default.gif"},
-         "Packages\\", "SOT23", "Default.gif", "Packages\\Default.gif"},
-        {"the base folder's fallback", {"Default.gif"}, "Packages\\", "SOT23", "Default.gif", "Default.gif"},
-        {"nothing", {"Other.gif"}, "Packages\\", "SOT23", "Default.gif", ""},
-        {"empty cell looks for .gif", {"Packages/.gif", "Packages/Default.gif"},
-         "Packages\\", "", "Default.gif", "Packages\\.gif"},
-        {"empty cell without .gif", {"Packages/Default.gif"}, "Packages\\", "", "Default.gif", "Packages\\Default.gif"},
-        {"fallback naming a bitmap", {"Base/Default.bmp"}, "Base\\", "pin", "Default.bmp", "Base\\Default.bmp"},
-        {"a folder is no file", {"Packages/SOT23.gif/x", "Default.gif"}, "Packages\\", "SOT23", "Default.gif",
-         "Default.gif"},
-        {"letter case of the disk is not asked for", {"packages/sot23.GIF"}, "Packages\\", "SOT23", "Default.gif",
+        {"the row's own picture",
+         {"Packages/SOT23.gif", "Packages/Default.gif", "Default.gif"},
+         "Packages\\",
+         "SOT23",
+         "Default.gif",
          "Packages\\SOT23.gif"},
-        {"Cyrillic names", {"Корпуса/КТ315.gif"}, Cp("Корпуса\\"), Cp("КТ315"), "Default.gif",
+        {"the folder's fallback",
+         {"Packages/Default.gif", "Default.gif"},
+         "Packages\\",
+         "SOT23",
+         "Default.gif",
+         "Packages\\Default.gif"},
+        {"the base folder's fallback",
+         {"Default.gif"},
+         "Packages\\",
+         "SOT23",
+         "Default.gif",
+         "Default.gif"},
+        {"nothing", {"Other.gif"}, "Packages\\", "SOT23", "Default.gif", ""},
+        {"empty cell looks for .gif",
+         {"Packages/.gif", "Packages/Default.gif"},
+         "Packages\\",
+         "",
+         "Default.gif",
+         "Packages\\.gif"},
+        {"empty cell without .gif",
+         {"Packages/Default.gif"},
+         "Packages\\",
+         "",
+         "Default.gif",
+         "Packages\\Default.gif"},
+        {"fallback naming a bitmap",
+         {"Base/Default.bmp"},
+         "Base\\",
+         "pin",
+         "Default.bmp",
+         "Base\\Default.bmp"},
+        {"a folder is no file",
+         {"Packages/SOT23.gif/x", "Default.gif"},
+         "Packages\\",
+         "SOT23",
+         "Default.gif",
+         "Default.gif"},
+        {"letter case of the disk is not asked for",
+         {"packages/sot23.GIF"},
+         "Packages\\",
+         "SOT23",
+         "Default.gif",
+         "Packages\\SOT23.gif"},
+        {"Cyrillic names",
+         {"Корпуса/КТ315.gif"},
+         Cp("Корпуса\\"),
+         Cp("КТ315"),
+         "Default.gif",
          Cp("Корпуса\\КТ315.gif")},
     };
     for (const auto& c : cases) {
@@ -107,7 +148,8 @@ TEST(RowPictures, CandidateThatFailsEndsTheSearchAndKeepsThePicture) {
     ASSERT_NE(shown, nullptr);
 
     // pin.gif exists, so Default.bmp is never tried; whatever reads gif files refuses it.
-    EXPECT_THROW(ShowRowPicture(picture, base.path(), "Base\\", "pin", "Default.bmp"), EInvalidGraphic);
+    EXPECT_THROW(ShowRowPicture(picture, base.path(), "Base\\", "pin", "Default.bmp"),
+                 EInvalidGraphic);
     EXPECT_EQ(picture.Graphic(), shown);
     EXPECT_THROW(ShowRowPicture(picture, base.path(), "Base\\", "x", "broken.bmp"), EReadError);
     EXPECT_EQ(picture.Graphic(), shown);

@@ -14,15 +14,37 @@ using test::Cp;
 using test::TempDir;
 
 TEST(StrToInt, AcceptsAndRefuses) {
-    struct Case { const char* text; bool ok; int32_t value; };
+    struct Case {
+        const char* text;
+        bool ok;
+        int32_t value;
+    };
     const Case cases[] = {
-        {"0", true, 0},          {"  7", true, 7},         {"-5", true, -5},       {"+3", true, 3},
-        {"$1F", true, 31},       {"x10", true, 16},        {"X10", true, 16},      {"0x10", true, 16},
-        {"0X1f", true, 31},      {"-$10", true, -16},      {"2147483647", true, 2147483647},
-        {"-2147483648", true, INT32_MIN},                  {"$FFFFFFFF", true, -1},
-        {"2147483648", false, 0}, {"$100000000", false, 0}, {"", false, 0},       {" ", false, 0},
-        {"1 ", false, 0},        {"1a", false, 0},         {"--1", false, 0},      {"+-1", false, 0},
-        {"$", false, 0},         {"0x", false, 0},         {"abc", false, 0},      {"\t1", false, 0},
+        {"0", true, 0},
+        {"  7", true, 7},
+        {"-5", true, -5},
+        {"+3", true, 3},
+        {"$1F", true, 31},
+        {"x10", true, 16},
+        {"X10", true, 16},
+        {"0x10", true, 16},
+        {"0X1f", true, 31},
+        {"-$10", true, -16},
+        {"2147483647", true, 2147483647},
+        {"-2147483648", true, INT32_MIN},
+        {"$FFFFFFFF", true, -1},
+        {"2147483648", false, 0},
+        {"$100000000", false, 0},
+        {"", false, 0},
+        {" ", false, 0},
+        {"1 ", false, 0},
+        {"1a", false, 0},
+        {"--1", false, 0},
+        {"+-1", false, 0},
+        {"$", false, 0},
+        {"0x", false, 0},
+        {"abc", false, 0},
+        {"\t1", false, 0},
     };
     for (const Case& c : cases) {
         int32_t v = 0;
@@ -41,9 +63,13 @@ TEST(StrToInt, AcceptsAndRefuses) {
 
 TEST(ErrorBox, FullStopRule) {
     const std::pair<std::string, std::string> cases[] = {
-        {"abc", "abc."}, {"x1", "x1."}, {"a/", "a/."}, {"a:", "a:."}, {"a?", "a?."}, {"a.", "a."},
-        {"a!", "a!"},    {"(0)", "(0)"}, {"a,", "a,"}, {"a-", "a-"},  {"\"", "\""},   {"a ", "a "}, {"", ""},
-        {Cp("Где"), Cp("Где.")},
+        {"abc", "abc."}, {"x1", "x1."},
+        {"a/", "a/."},   {"a:", "a:."},
+        {"a?", "a?."},   {"a.", "a."},
+        {"a!", "a!"},    {"(0)", "(0)"},
+        {"a,", "a,"},    {"a-", "a-"},
+        {"\"", "\""},    {"a ", "a "},
+        {"", ""},        {Cp("Где"), Cp("Где.")},
     };
     for (const auto& [in, want] : cases) EXPECT_EQ(WithFullStop(in), want) << in;
 }
@@ -127,10 +153,11 @@ namespace {
 TEST(ScreenText, KeepsTheDataFolderNativeAndConvertsTheRest) {
     test::TempDir dir;
     SetDataFolder(dir.path() + "データ");
-    const std::string message = "Unable to write to " + DataFolder() + test::Cp("Конфиг\\config.ini");
-    EXPECT_EQ(ScreenText(message),
-              QString::fromUtf8("Unable to write to ") + QString::fromStdString(dir.path()) +
-                  QString::fromUtf8("データ/Конфиг\\config.ini"));
+    const std::string message =
+        "Unable to write to " + DataFolder() + test::Cp("Конфиг\\config.ini");
+    EXPECT_EQ(ScreenText(message), QString::fromUtf8("Unable to write to ") +
+                                       QString::fromStdString(dir.path()) +
+                                       QString::fromUtf8("データ/Конфиг\\config.ini"));
 }
 
 }  // namespace

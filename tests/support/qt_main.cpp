@@ -1,6 +1,6 @@
 // gtest main with a headless Qt application, so widget and font tests run anywhere.
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 #include <cstdlib>
 

@@ -24,7 +24,8 @@ void TempDir::Write(const std::string& relative, const std::string& bytes) const
     const QString full = QString::fromStdString(path_ + relative);
     QDir().mkpath(QFileInfo(full).path());
     QFile f(full);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw std::runtime_error("cannot write " + relative);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("cannot write " + relative);
     f.write(bytes.data(), static_cast<qint64>(bytes.size()));
 }
 

@@ -17,8 +17,12 @@ class RecordingDialogs : public DialogService {
 public:
     RecordingDialogs() { SetDialogs(this); }
     ~RecordingDialogs() override { SetDialogs(nullptr); }
-    void ShowMessage(const std::string& text) override { reports.push_back({Report::Message, text}); }
-    void ShowError(const std::string& message) override { reports.push_back({Report::Error, message}); }
+    void ShowMessage(const std::string& text) override {
+        reports.push_back({Report::Message, text});
+    }
+    void ShowError(const std::string& message) override {
+        reports.push_back({Report::Error, message});
+    }
     std::vector<Report> reports;
 };
 
@@ -39,6 +43,7 @@ public:
     // Writes a file (native relative path), creating folders as needed.
     void Write(const std::string& relative, const std::string& bytes) const;
     std::string Read(const std::string& relative) const;
+
 private:
     std::string path_;
 };

@@ -51,12 +51,14 @@ protected:
 TEST_F(SampleData, ConfigNamesEverySettingTwoBasesAndSearchSites) {
     // Every key of General is written out, so a user sees what can be set.
     const IniFile ini(ConfigPath());
-    for (const char* key : {"SmdBase", "CorpusImage", "CokolImage", "PDF", "DefaultGif", "DefaultSearch", "DefaultBase"})
+    for (const char* key : {"SmdBase", "CorpusImage", "CokolImage", "PDF", "DefaultGif",
+                            "DefaultSearch", "DefaultBase"})
         EXPECT_NE(ini.ReadString("General", key, "<missing>"), "<missing>") << key;
 
     ASSERT_EQ(bases_.size(), 2u);
     EXPECT_EQ(Settings().DefaultBase, bases_[0]);
-    for (const std::string& base : bases_) EXPECT_TRUE(FileExists(BaseFolder(base) + Settings().SmdBase)) << base;
+    for (const std::string& base : bases_)
+        EXPECT_TRUE(FileExists(BaseFolder(base) + Settings().SmdBase)) << base;
 
     const std::vector<std::string> names = ReadSearchNames();
     const std::vector<std::string> lines = ReadSearchLines();
@@ -73,14 +75,16 @@ TEST_F(SampleData, ConfigNamesEverySettingTwoBasesAndSearchSites) {
 }
 
 TEST_F(SampleData, BaseFilesHaveTheSixCaptionsAndCompleteRows) {
-    const std::vector<std::string> captions = {Cp("Код"),     Cp("Тип"),    Cp("Производитель"),
+    const std::vector<std::string> captions = {Cp("Код"),       Cp("Тип"),    Cp("Производитель"),
                                                Cp("Цоколевка"), Cp("Корпус"), Cp("Параметры")};
     for (const std::string& base : bases_) {
         SCOPED_TRACE(base);
         const BaseTable table = LoadBase(base);
-        ASSERT_GE(table.LineCount(), 3u);  // a header and at least two parts: the first part is selected at start
+        ASSERT_GE(table.LineCount(),
+                  3u);  // a header and at least two parts: the first part is selected at start
         ASSERT_EQ(table.FieldCount(0), captions.size());
-        for (size_t c = 0; c < captions.size(); ++c) EXPECT_EQ(std::string(table.Field(0, c)), captions[c]);
+        for (size_t c = 0; c < captions.size(); ++c)
+            EXPECT_EQ(std::string(table.Field(0, c)), captions[c]);
         for (size_t row = 1; row < table.LineCount(); ++row) {
             EXPECT_EQ(table.FieldCount(row), captions.size()) << "row " << row;
             for (size_t c = 0; c < captions.size(); ++c)
@@ -104,8 +108,10 @@ TEST_F(SampleData, EveryRowPictureAndFallbackLoads) {
         // Picture file -> the box width it is shown in (package 320, pin-out 355).
         std::map<std::string, int> files;
         for (size_t row = 1; row < table.LineCount(); ++row) {
-            const std::string package = FindRowPicture(folder, corpus, table.Field(row, 4), Settings().DefaultGif);
-            const std::string pinout = FindRowPicture(folder, cokol, table.Field(row, 3), Settings().DefaultGif);
+            const std::string package =
+                FindRowPicture(folder, corpus, table.Field(row, 4), Settings().DefaultGif);
+            const std::string pinout =
+                FindRowPicture(folder, cokol, table.Field(row, 3), Settings().DefaultGif);
             EXPECT_FALSE(package.empty()) << "row " << row;
             EXPECT_FALSE(pinout.empty()) << "row " << row;
             files.emplace(package, 320);
@@ -142,7 +148,8 @@ TEST_F(SampleData, ShowsSharedCodeFallbackAndAnimation) {
     std::set<std::string> pinouts;
     for (size_t row = 1; row < table.LineCount(); ++row) {
         typesByCode[std::string(table.Field(row, 0))].insert(std::string(table.Field(row, 1)));
-        const std::string own = folder + Settings().CorpusImage + "\\" + std::string(table.Field(row, 4)) + ".gif";
+        const std::string own =
+            folder + Settings().CorpusImage + "\\" + std::string(table.Field(row, 4)) + ".gif";
         if (!FileExists(own)) packageWithoutPicture = true;
         pinouts.insert(std::string(table.Field(row, 3)));
     }

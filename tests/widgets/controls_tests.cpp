@@ -10,6 +10,7 @@
 #include "widgets/glyph_button.h"
 #include "widgets/panel.h"
 
+#include <gtest/gtest.h>
 #include <QAbstractItemView>
 #include <QFocusEvent>
 #include <QFontMetrics>
@@ -17,7 +18,6 @@
 #include <QLabel>
 #include <QScreen>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include <limits>
 
@@ -28,15 +28,13 @@ using test::Cp;
 
 class ListTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         for (const char* item : {"Alpha", "Beta", "Bravo", "Бета", "Gamma"}) list.AddItem(Cp(item));
         list.Clock = [this] { return now; };
         list.OnChange = [this] { ++changes; };
     }
     // One key: a character, or '\b' for Backspace, typed `after` ms after the previous key.
-    void Type(const char* utf8, int64_t after = 100)
-    {
+    void Type(const char* utf8, int64_t after = 100) {
         now += after;
         const QString text = QString::fromUtf8(utf8);
         if (text == QStringLiteral("\b")) test::Key(&list, Qt::Key_Backspace, {}, text);
@@ -48,8 +46,7 @@ protected:
     int changes = 0;
 };
 
-TEST_F(ListTest, CodeChangesRaiseNothing)
-{
+TEST_F(ListTest, CodeChangesRaiseNothing) {
     EXPECT_EQ(list.ItemIndex(), -1) << "adding items selects none";
     EXPECT_EQ(list.Text(), "");
     list.SetItemIndex(3);
@@ -62,8 +59,7 @@ TEST_F(ListTest, CodeChangesRaiseNothing)
     EXPECT_EQ(changes, 0);
 }
 
-TEST_F(ListTest, TypeAheadByCaseInsensitivePrefix)
-{
+TEST_F(ListTest, TypeAheadByCaseInsensitivePrefix) {
     struct Step {
         const char* key;
         int after;   // ms since the previous key
@@ -82,7 +78,8 @@ TEST_F(ListTest, TypeAheadByCaseInsensitivePrefix)
         {"a pause of 500 ms restarts the prefix", {{"b", 0, 1, 1}, {"r", 500, 1, 1}}},
         {"no item begins with it: nothing changes", {{"x", 0, -1, 0}}},
         {"a mismatch keeps the prefix", {{"b", 0, 1, 1}, {"x", 100, 1, 1}, {"a", 100, 1, 1}}},
-        {"Backspace shortens the prefix, keeps the selection and raises", {{"b", 0, 1, 1}, {"r", 100, 2, 2}, {"\b", 100, 2, 3}}},
+        {"Backspace shortens the prefix, keeps the selection and raises",
+         {{"b", 0, 1, 1}, {"r", 100, 2, 2}, {"\b", 100, 2, 3}}},
         {"Backspace with nothing typed still raises", {{"\b", 0, -1, 1}}},
     };
     for (const Case& c : cases) {
@@ -97,8 +94,7 @@ TEST_F(ListTest, TypeAheadByCaseInsensitivePrefix)
     }
 }
 
-TEST_F(ListTest, ArrowKeysAreUserChanges)
-{
+TEST_F(ListTest, ArrowKeysAreUserChanges) {
     list.SetItemIndex(1);
     test::Key(&list, Qt::Key_Down);
     EXPECT_EQ(list.ItemIndex(), 2);
@@ -106,8 +102,7 @@ TEST_F(ListTest, ArrowKeysAreUserChanges)
     EXPECT_EQ(list.sizeHint().height(), 19);
 }
 
-TEST_F(ListTest, OpensUpToEightItemsHighAndOneWhenEmpty)
-{
+TEST_F(ListTest, OpensUpToEightItemsHighAndOneWhenEmpty) {
     list.resize(185, 19);
     list.show();
     for (int i = 0; i < 7; ++i) list.AddItem("Site" + std::to_string(i));
@@ -123,14 +118,14 @@ TEST_F(ListTest, OpensUpToEightItemsHighAndOneWhenEmpty)
         EXPECT_TRUE(popup->isVisible()) << c.items << " items";
         EXPECT_EQ(list.view()->viewport()->height(), 13 * c.rowsShown) << c.items << " items";
         EXPECT_EQ(popup->width(), list.width()) << c.items << " items";
-        EXPECT_EQ(popup->pos(), list.mapToGlobal(QPoint(0, list.height()))) << "opens under the control";
+        EXPECT_EQ(popup->pos(), list.mapToGlobal(QPoint(0, list.height())))
+            << "opens under the control";
         list.hidePopup();
     }
     EXPECT_EQ(changes, 0);
 }
 
-TEST(PushButton, FocusedButtonIsDefaultAndPlainEnterClicksIt)
-{
+TEST(PushButton, FocusedButtonIsDefaultAndPlainEnterClicksIt) {
     QPushButton button(QStringLiteral("Go"));
     MakeDefaultOnFocus(&button);
     int clicks = 0;
@@ -145,10 +140,8 @@ TEST(PushButton, FocusedButtonIsDefaultAndPlainEnterClicksIt)
         Qt::KeyboardModifiers mods;
         int clicks;
     } cases[] = {
-        {Qt::Key_Return, Qt::NoModifier, 1},
-        {Qt::Key_Enter, Qt::KeypadModifier, 1},
-        {Qt::Key_Return, Qt::ShiftModifier, 0},
-        {Qt::Key_Return, Qt::ControlModifier, 0},
+        {Qt::Key_Return, Qt::NoModifier, 1},    {Qt::Key_Enter, Qt::KeypadModifier, 1},
+        {Qt::Key_Return, Qt::ShiftModifier, 0}, {Qt::Key_Return, Qt::ControlModifier, 0},
         {Qt::Key_Return, Qt::AltModifier, 0},
     };
     for (const Case& c : cases) {
@@ -162,8 +155,7 @@ TEST(PushButton, FocusedButtonIsDefaultAndPlainEnterClicksIt)
 }
 
 // A 25 x 25 white glyph with a near-white block and a red marker at its centre.
-QImage TestGlyph()
-{
+QImage TestGlyph() {
     QImage g(25, 25, QImage::Format_RGB32);
     g.fill(Qt::white);
     for (int y = 4; y < 9; ++y)
@@ -172,8 +164,7 @@ QImage TestGlyph()
     return g;
 }
 
-TEST(GlyphButton, ExactBottomLeftColourShowsTheFaceNearWhiteStays)
-{
+TEST(GlyphButton, ExactBottomLeftColourShowsTheFaceNearWhiteStays) {
     const QPixmap glyph = TransparentGlyph(TestGlyph());
     const QImage px = glyph.toImage().convertToFormat(QImage::Format_ARGB32);
     EXPECT_EQ(px.pixel(5, 5), qRgba(252, 252, 252, 255));
@@ -203,13 +194,14 @@ TEST(GlyphButton, ExactBottomLeftColourShowsTheFaceNearWhiteStays)
     const int groupLeft = origin.x() - TGlyphButton::kSpacing - textW;
     EXPECT_NEAR(groupLeft, 113 - (origin.x() + 25), 1) << "group centred";
     EXPECT_NEAR(origin.y(), (29 - 25) / 2, 1);
-    EXPECT_EQ(shot.pixel(origin + QPoint(5, 5)) & 0xffffff, 0xfcfcfcu) << "near-white drawn unchanged";
-    EXPECT_EQ(shot.pixel(origin + QPoint(20, 20)), face.pixel(origin + QPoint(20, 20))) << "white shows the face";
+    EXPECT_EQ(shot.pixel(origin + QPoint(5, 5)) & 0xffffff, 0xfcfcfcu)
+        << "near-white drawn unchanged";
+    EXPECT_EQ(shot.pixel(origin + QPoint(20, 20)), face.pixel(origin + QPoint(20, 20)))
+        << "white shows the face";
     EXPECT_EQ(shot.pixel(origin + QPoint(0, 24)), face.pixel(origin + QPoint(0, 24)));
 }
 
-TEST(EditBox, KeyHookSeesTheByteAndMaySwallowOrReplaceIt)
-{
+TEST(EditBox, KeyHookSeesTheByteAndMaySwallowOrReplaceIt) {
     TEdit edit;
     std::string seen;
     edit.OnKeyPress = [&](char& key) {
@@ -230,10 +222,10 @@ TEST(EditBox, KeyHookSeesTheByteAndMaySwallowOrReplaceIt)
     EXPECT_EQ(edit.Text(), "");
 }
 
-TEST(EditBox, KeyboardEntrySelectsAllMouseEntryDoesNot)
-{
-    for (auto [reason, selected] : {std::pair{Qt::TabFocusReason, true}, std::pair{Qt::BacktabFocusReason, true},
-                                    std::pair{Qt::MouseFocusReason, false}}) {
+TEST(EditBox, KeyboardEntrySelectsAllMouseEntryDoesNot) {
+    for (auto [reason, selected] :
+         {std::pair{Qt::TabFocusReason, true}, std::pair{Qt::BacktabFocusReason, true},
+          std::pair{Qt::MouseFocusReason, false}}) {
         TEdit edit;
         edit.setText(QStringLiteral("SOT-23"));
         edit.setCursorPosition(2);
@@ -243,12 +235,12 @@ TEST(EditBox, KeyboardEntrySelectsAllMouseEntryDoesNot)
     }
 }
 
-TEST(Art, GlyphsAndIconComeFromTheResources)
-{
+TEST(Art, GlyphsAndIconComeFromTheResources) {
     for (const QImage& g : {GlyphFind(), GlyphPdf()}) {
         ASSERT_EQ(g.size(), QSize(25, 25));
         EXPECT_FALSE(g.hasAlphaChannel());
-        EXPECT_EQ(g.pixel(0, 24) | 0xff000000u, 0xffffffffu) << "bottom-left is the transparent white";
+        EXPECT_EQ(g.pixel(0, 24) | 0xff000000u, 0xffffffffu)
+            << "bottom-left is the transparent white";
     }
     const QList<QSize> sizes = MainIcon().availableSizes();
     for (int n : {16, 32, 48, 128}) EXPECT_TRUE(sizes.contains(QSize(n, n))) << n;
@@ -272,8 +264,7 @@ struct Answered {
     bool icon = false, closed = false;
     int widest = 0;
 };
-Answered Answer(int key, const std::function<void()>& show)
-{
+Answered Answer(int key, const std::function<void()>& show) {
     Answered seen;
     QTimer::singleShot(0, [&] {
         QWidget* box = QApplication::activeModalWidget();
@@ -281,7 +272,8 @@ Answered Answer(int key, const std::function<void()>& show)
         seen.title = box->windowTitle();
         for (QLabel* label : box->findChildren<QLabel*>()) {
             if (!label->pixmap().isNull()) seen.icon = true;
-            else if (!label->text().isEmpty()) seen.text = label->text(), seen.widest = std::max(seen.widest, label->width());
+            else if (!label->text().isEmpty())
+                seen.text = label->text(), seen.widest = std::max(seen.widest, label->width());
         }
         QWidget* target = box->focusWidget() ? box->focusWidget() : box;
         test::Key(target, key);
@@ -291,26 +283,26 @@ Answered Answer(int key, const std::function<void()>& show)
     return seen;
 }
 
-TEST(Dialogs, MessageBoxWrapsHasNoIconAndOkAnswersEnterAndEsc)
-{
+TEST(Dialogs, MessageBoxWrapsHasNoIconAndOkAnswersEnterAndEsc) {
     QtDialogs dialogs;
     const std::string longText(2000, 'a');
     for (int key : {Qt::Key_Return, Qt::Key_Escape}) {
-        const Answered seen = Answer(key, [&] { dialogs.ShowMessage(Cp("Создан конфиг для программы ") + longText); });
+        const Answered seen = Answer(
+            key, [&] { dialogs.ShowMessage(Cp("Создан конфиг для программы ") + longText); });
         EXPECT_TRUE(seen.closed) << key;
         EXPECT_FALSE(seen.icon);
         EXPECT_EQ(seen.title, ToUnicode(ApplicationTitle()));
         EXPECT_TRUE(seen.text.startsWith(QString::fromUtf8("Создан конфиг")));
         EXPECT_LE(seen.widest, QGuiApplication::primaryScreen()->availableGeometry().width() / 2);
     }
-    const Answered error = Answer(Qt::Key_Return, [&] { dialogs.ShowError("Grid index out of range."); });
+    const Answered error =
+        Answer(Qt::Key_Return, [&] { dialogs.ShowError("Grid index out of range."); });
     EXPECT_TRUE(error.closed);
     EXPECT_TRUE(error.icon) << "the stop icon";
     EXPECT_EQ(error.text, QStringLiteral("Grid index out of range."));
 }
 
-TEST(Panel, RaisedBevelIsOnePixelLightTopLeftShadowBottomRight)
-{
+TEST(Panel, RaisedBevelIsOnePixelLightTopLeftShadowBottomRight) {
     for (bool raised : {true, false}) {
         TPanel panel(raised);
         panel.resize(20, 10);
@@ -328,8 +320,7 @@ TEST(Panel, RaisedBevelIsOnePixelLightTopLeftShadowBottomRight)
     }
 }
 
-TEST(Fonts, WindowFontIsThirteenPixelsHigh)
-{
+TEST(Fonts, WindowFontIsThirteenPixelsHigh) {
     EXPECT_EQ(QFontMetrics(WindowFont()).height(), 13);
     EXPECT_TRUE(BoldFont().bold());
     EXPECT_EQ(BoldFont().pixelSize(), WindowFont().pixelSize());

@@ -8,10 +8,10 @@
 #include "recording.h"
 #include "widgets/string_grid.h"
 
+#include <gtest/gtest.h>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QScrollBar>
-#include <gtest/gtest.h>
 
 #include <limits>
 #include <random>
@@ -23,24 +23,22 @@ using test::Press;
 using test::Release;
 
 // A base of `rows` lines: a header and parts "c<r>;t<r>;x<r>".
-std::shared_ptr<const BaseTable> MakeBase(int rows)
-{
+std::shared_ptr<const BaseTable> MakeBase(int rows) {
     std::string text = "Code;Type;Pins\r\n";
-    for (int r = 1; r < rows; ++r) text += "c" + std::to_string(r) + ";t" + std::to_string(r) + ";x\r\n";
+    for (int r = 1; r < rows; ++r)
+        text += "c" + std::to_string(r) + ";t" + std::to_string(r) + ";x\r\n";
     return std::make_shared<const BaseTable>(BaseTable::Parse(std::move(text)));
 }
 
 class GridTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         grid.resize(400, 4 + 25 * 8);  // header + 7 whole rows inside the 2-pixel border
         grid.show();                   // lays out the viewport
         Load(40);
         grid.OnClick = [this] { clicks.push_back(grid.Row()); };
     }
-    void Load(int rows)
-    {
+    void Load(int rows) {
         grid.SetRowCount(rows);
         grid.SetColCount(3);
         for (int c = 0; c < 3; ++c) grid.SetColWidth(c, 60);
@@ -53,8 +51,7 @@ protected:
     std::vector<int> clicks;  // the current row at each raised event
 };
 
-TEST_F(GridTest, MousePressesRaiseAtButtonDownOnOrdinaryRowsOnly)
-{
+TEST_F(GridTest, MousePressesRaiseAtButtonDownOnOrdinaryRowsOnly) {
     Press(vp(), RowPoint(3));
     EXPECT_EQ(grid.Row(), 3);
     EXPECT_EQ(clicks, std::vector<int>{3}) << "raised at the press, before any release";
@@ -65,8 +62,8 @@ TEST_F(GridTest, MousePressesRaiseAtButtonDownOnOrdinaryRowsOnly)
     EXPECT_EQ(clicks.size(), 2u);
 
     clicks.clear();
-    Press(vp(), {10, 5});                             // header cell
-    Press(vp(), RowPoint(4, 300));                    // right of the last column
+    Press(vp(), {10, 5});           // header cell
+    Press(vp(), RowPoint(4, 300));  // right of the last column
     Press(vp(), RowPoint(4), Qt::NoModifier, Qt::RightButton);
     EXPECT_TRUE(clicks.empty());
     EXPECT_EQ(grid.Row(), 3);
@@ -79,8 +76,7 @@ TEST_F(GridTest, MousePressesRaiseAtButtonDownOnOrdinaryRowsOnly)
     EXPECT_EQ(clicks, std::vector<int>{5});
 }
 
-TEST_F(GridTest, ShiftPressExtendsTheHighlightToThePressedRow)
-{
+TEST_F(GridTest, ShiftPressExtendsTheHighlightToThePressedRow) {
     grid.SetRow(2);
     Press(vp(), RowPoint(5), Qt::ShiftModifier);
     EXPECT_EQ(grid.Row(), 5);
@@ -91,8 +87,7 @@ TEST_F(GridTest, ShiftPressExtendsTheHighlightToThePressedRow)
     EXPECT_EQ(grid.SelectionBottom(), 4);
 }
 
-TEST_F(GridTest, KeysMoveTheRowAndRaiseOnlyWhenItMoves)
-{
+TEST_F(GridTest, KeysMoveTheRowAndRaiseOnlyWhenItMoves) {
     const int last = 39, page = grid.VisibleRowCount();
     ASSERT_EQ(page, 7);
     struct Case {
@@ -141,8 +136,7 @@ TEST_F(GridTest, KeysMoveTheRowAndRaiseOnlyWhenItMoves)
     EXPECT_EQ(grid.Cell(0, 6), "c6");
 }
 
-TEST_F(GridTest, ShiftKeysExtendFromTheAnchor)
-{
+TEST_F(GridTest, ShiftKeysExtendFromTheAnchor) {
     grid.SetRow(3);
     test::Key(&grid, Qt::Key_Down, Qt::ShiftModifier);
     test::Key(&grid, Qt::Key_Down, Qt::ShiftModifier);
@@ -154,8 +148,7 @@ TEST_F(GridTest, ShiftKeysExtendFromTheAnchor)
     EXPECT_EQ(grid.SelectionBottom(), 4);
 }
 
-TEST_F(GridTest, LeftAndRightScrollByOneColumnOnly)
-{
+TEST_F(GridTest, LeftAndRightScrollByOneColumnOnly) {
     grid.SetColWidth(0, 300);
     grid.SetColWidth(1, 300);
     grid.SetColWidth(2, 100);
@@ -172,8 +165,7 @@ TEST_F(GridTest, LeftAndRightScrollByOneColumnOnly)
     EXPECT_TRUE(clicks.empty());
 }
 
-TEST_F(GridTest, EachWheelNotchMovesTheRowAndRaises)
-{
+TEST_F(GridTest, EachWheelNotchMovesTheRowAndRaises) {
     grid.SetRow(5);
     clicks.clear();
     test::Wheel(vp(), -120);
@@ -190,8 +182,7 @@ TEST_F(GridTest, EachWheelNotchMovesTheRowAndRaises)
     EXPECT_TRUE(clicks.empty());
 }
 
-TEST_F(GridTest, CodeRaisesOnlyForAnotherRowAndCountChangesNever)
-{
+TEST_F(GridTest, CodeRaisesOnlyForAnotherRowAndCountChangesNever) {
     grid.SetRow(10);
     clicks.clear();
     grid.SetRow(10);
@@ -218,8 +209,7 @@ TEST_F(GridTest, CodeRaisesOnlyForAnotherRowAndCountChangesNever)
     EXPECT_THROW(grid.ColWidth(7), EInvalidGridOperation);
 }
 
-TEST_F(GridTest, ColumnsAreSizedOnlyFromTheHeaderRow)
-{
+TEST_F(GridTest, ColumnsAreSizedOnlyFromTheHeaderRow) {
     const int line = grid.ColumnLineX(0);  // 60
     struct Case {
         const char* name;
@@ -252,7 +242,8 @@ TEST_F(GridTest, ColumnsAreSizedOnlyFromTheHeaderRow)
     test::Drag(vp(), {line + 32, 10});
     QImage img(vp()->size(), QImage::Format_RGB32);
     vp()->render(&img);
-    EXPECT_EQ(img.pixel(line + 30, grid.RowTopY(5) + 20) | 0xff000000u, 0xff000000u) << "inverted window colour";
+    EXPECT_EQ(img.pixel(line + 30, grid.RowTopY(5) + 20) | 0xff000000u, 0xff000000u)
+        << "inverted window colour";
     EXPECT_EQ(img.pixel(line + 29, grid.RowTopY(5) + 20) | 0xff000000u, syscolor::Window);
     Release(vp(), {line + 32, 10});
     EXPECT_EQ(grid.ColWidth(0), 90);
@@ -265,8 +256,7 @@ TEST_F(GridTest, ColumnsAreSizedOnlyFromTheHeaderRow)
     EXPECT_EQ(grid.ColWidth(0), 60);
 }
 
-TEST_F(GridTest, ScrollBarOnlyWhenTheRowsDoNotFit)
-{
+TEST_F(GridTest, ScrollBarOnlyWhenTheRowsDoNotFit) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(grid.verticalScrollBar()->isVisible());
     grid.SetRow(30);  // code keeps the current row in view
@@ -279,8 +269,7 @@ TEST_F(GridTest, ScrollBarOnlyWhenTheRowsDoNotFit)
     EXPECT_EQ(grid.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 }
 
-TEST_F(GridTest, DrawsHeaderCellsLinesHighlightAndFocus)
-{
+TEST_F(GridTest, DrawsHeaderCellsLinesHighlightAndFocus) {
     grid.SetRow(2);
     QImage img(vp()->size(), QImage::Format_RGB32);
     vp()->render(&img);
@@ -289,7 +278,8 @@ TEST_F(GridTest, DrawsHeaderCellsLinesHighlightAndFocus)
     EXPECT_EQ(at(60, 12), 0xff000000u) << "black line between header cells";
     EXPECT_EQ(at(60, grid.RowTopY(3) + 12), 0xffc0c0c0u) << "grey line between ordinary cells";
     EXPECT_EQ(at(30, grid.RowTopY(3) + 24), 0xffc0c0c0u) << "grey line under an ordinary row";
-    EXPECT_EQ(at(50, grid.RowTopY(2) + 20), syscolor::Highlight) << "highlighted across the columns";
+    EXPECT_EQ(at(50, grid.RowTopY(2) + 20), syscolor::Highlight)
+        << "highlighted across the columns";
     EXPECT_EQ(at(170, grid.RowTopY(2) + 20), syscolor::Highlight);
     EXPECT_EQ(at(50, grid.RowTopY(3) + 20), syscolor::Window);
     EXPECT_EQ(at(300, 12), syscolor::Window) << "beyond the last column";
@@ -302,14 +292,26 @@ TEST_F(GridTest, DrawsHeaderCellsLinesHighlightAndFocus)
         for (int x = 2; x < 20; ++x) ink |= at(x, y) != syscolor::Window;
     }
     EXPECT_TRUE(ink);
-    for (int x = 0; x < 60; ++x) EXPECT_EQ(at(x, grid.RowTopY(3) + 1), syscolor::Window) << "text top at +2";
+    for (int x = 0; x < 60; ++x)
+        EXPECT_EQ(at(x, grid.RowTopY(3) + 1), syscolor::Window) << "text top at +2";
 }
 
-TEST_F(GridTest, TextWidthIsTheWidthTheGridDrawsWith)
-{
+TEST_F(GridTest, TextWidthIsTheWidthTheGridDrawsWith) {
     const QFontMetrics fm(grid.font());
-    std::vector<std::string> texts = {"", "0", "SOT-23", "AV", "Wa", "fi", "ffl", "Infineon", "Infineon", "LT1086CM-3.3",
-                                      test::Cp("Поиск по коду"), test::Cp("Цоколевка"), "\t", std::string(1, '\0') + "x"};
+    std::vector<std::string> texts = {"",
+                                      "0",
+                                      "SOT-23",
+                                      "AV",
+                                      "Wa",
+                                      "fi",
+                                      "ffl",
+                                      "Infineon",
+                                      "Infineon",
+                                      "LT1086CM-3.3",
+                                      test::Cp("Поиск по коду"),
+                                      test::Cp("Цоколевка"),
+                                      "\t",
+                                      std::string(1, '\0') + "x"};
     std::mt19937 random(7);
     for (int i = 0; i < 300; ++i) {
         std::string s(1 + random() % 12, ' ');
@@ -317,18 +319,19 @@ TEST_F(GridTest, TextWidthIsTheWidthTheGridDrawsWith)
         texts.push_back(s);
     }
     for (const std::string& s : texts) {
-        EXPECT_EQ(grid.TextWidth(s), fm.horizontalAdvance(ToUnicode(s))) << "text " << ToUnicode(s).toStdString();
+        EXPECT_EQ(grid.TextWidth(s), fm.horizontalAdvance(ToUnicode(s)))
+            << "text " << ToUnicode(s).toStdString();
     }
     // A new font (the window scales its fonts at start) is measured in that font.
     QFont larger = grid.font();
     larger.setPixelSize(larger.pixelSize() * 2);
     grid.setFont(larger);
     const QFontMetrics fm2(larger);
-    for (const std::string& s : texts) EXPECT_EQ(grid.TextWidth(s), fm2.horizontalAdvance(ToUnicode(s)));
+    for (const std::string& s : texts)
+        EXPECT_EQ(grid.TextWidth(s), fm2.horizontalAdvance(ToUnicode(s)));
 }
 
-TEST(Grid, TabLeavesTheGrid)
-{
+TEST(Grid, TabLeavesTheGrid) {
     QWidget window;
     auto* grid = new TStringGrid(&window);
     auto* other = new QLineEdit(&window);
@@ -342,8 +345,7 @@ TEST(Grid, TabLeavesTheGrid)
     EXPECT_TRUE(grid->hasFocus());
 }
 
-TEST_F(GridTest, PageKeysTurnTheViewWithTheRow)
-{
+TEST_F(GridTest, PageKeysTurnTheViewWithTheRow) {
     grid.SetRow(3);
     ASSERT_EQ(grid.TopRow(), 1);
     test::Key(&grid, Qt::Key_PageDown);
@@ -354,8 +356,7 @@ TEST_F(GridTest, PageKeysTurnTheViewWithTheRow)
     EXPECT_EQ(grid.TopRow(), 1);
 }
 
-TEST_F(GridTest, HugeCellsAreMeasuredAndDrawnWithinBounds)
-{
+TEST_F(GridTest, HugeCellsAreMeasuredAndDrawnWithinBounds) {
     // A hostile base: a 512 KB cell with ligatures (full layouts), a line of many fields.
     std::string huge;
     for (int i = 0; i < 1 << 18; ++i) huge += "fi";
@@ -375,11 +376,11 @@ TEST_F(GridTest, HugeCellsAreMeasuredAndDrawnWithinBounds)
     EXPECT_EQ(img.pixel(5, grid.RowTopY(1) + 20) | 0xff000000u, syscolor::Highlight);
     // The drawn start of a long text is the start the full layout shows.
     const std::string longText(300, 'W');
-    EXPECT_EQ(grid.TextWidth(longText), QFontMetrics(grid.font()).horizontalAdvance(QString(300, 'W')));
+    EXPECT_EQ(grid.TextWidth(longText),
+              QFontMetrics(grid.font()).horizontalAdvance(QString(300, 'W')));
 }
 
-TEST_F(GridTest, AHalfMillionRowsScrollToTheEnd)
-{
+TEST_F(GridTest, AHalfMillionRowsScrollToTheEnd) {
     Load(500000);
     grid.SetRow(1);
     test::Key(&grid, Qt::Key_End);

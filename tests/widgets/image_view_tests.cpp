@@ -5,9 +5,9 @@
 #include "recording.h"
 #include "widgets/image_view.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QPalette>
-#include <gtest/gtest.h>
 
 namespace kx {
 namespace {

@@ -24,15 +24,13 @@ namespace {
 const QColor kPaper(252, 252, 252);
 const QColor kRed(204, 24, 30);
 
-QImage WhiteGlyph()
-{
+QImage WhiteGlyph() {
     QImage img(25, 25, QImage::Format_RGB32);
     img.fill(Qt::white);
     return img;
 }
 
-QImage DrawFind()
-{
+QImage DrawFind() {
     QImage img = WhiteGlyph();
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
@@ -62,22 +60,16 @@ QImage DrawFind()
 }
 
 // 3 x 5 letters for the PDF band.
-void DrawLetters(QImage& img, int x, int y, const QColor& colour)
-{
+void DrawLetters(QImage& img, int x, int y, const QColor& colour) {
     static const char* const kRows[5] = {
-        "### ##  ###",
-        "# # # # #  ",
-        "### # # ## ",
-        "#   # # #  ",
-        "#   ##  #  ",
+        "### ##  ###", "# # # # #  ", "### # # ## ", "#   # # #  ", "#   ##  #  ",
     };
     for (int r = 0; r < 5; ++r)
         for (int c = 0; kRows[r][c]; ++c)
             if (kRows[r][c] == '#') img.setPixelColor(x + c, y + r, colour);
 }
 
-QImage DrawPdf()
-{
+QImage DrawPdf() {
     QImage img = WhiteGlyph();
     {
         QPainter p(&img);
@@ -124,8 +116,7 @@ QImage DrawPdf()
 }
 
 // The icon at size n, drawn on a 128-unit design.
-QImage DrawIcon(int n)
-{
+QImage DrawIcon(int n) {
     QImage img(n, n, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     QPainter p(&img);
@@ -200,19 +191,22 @@ QImage DrawIcon(int n)
 }
 
 void Put16(QByteArray& out, int v) { out.append(char(v & 0xff)).append(char((v >> 8) & 0xff)); }
-void Put32(QByteArray& out, quint32 v) { Put16(out, v & 0xffff); Put16(out, v >> 16); }
+void Put32(QByteArray& out, quint32 v) {
+    Put16(out, v & 0xffff);
+    Put16(out, v >> 16);
+}
 
 // One icon image as an uncompressed bitmap: header with the doubled height, the colour
 // table (8 bits), the bottom-up pixel rows and the AND mask (1 where transparent).
-QByteArray IconBitmap(const QImage& argb, int bits)
-{
+QByteArray IconBitmap(const QImage& argb, int bits) {
     const int n = argb.width();
     QImage indexed;
     if (bits == 8) {
         QImage opaque(argb.size(), QImage::Format_RGB32);
         opaque.fill(Qt::black);
         QPainter(&opaque).drawImage(0, 0, argb);
-        indexed = opaque.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
+        indexed =
+            opaque.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
     }
     QByteArray out;
     Put32(out, 40);
@@ -232,7 +226,10 @@ QByteArray IconBitmap(const QImage& argb, int bits)
         QVector<QRgb> table = indexed.colorTable();
         table.resize(256);
         for (QRgb c : table) {
-            out.append(char(qBlue(c))).append(char(qGreen(c))).append(char(qRed(c))).append(char(0));
+            out.append(char(qBlue(c)))
+                .append(char(qGreen(c)))
+                .append(char(qRed(c)))
+                .append(char(0));
         }
     }
     for (int y = n - 1; y >= 0; --y) {
@@ -242,7 +239,10 @@ QByteArray IconBitmap(const QImage& argb, int bits)
                 row.append(char(indexed.pixelIndex(x, y)));
             } else {
                 const QRgb c = argb.pixel(x, y);
-                row.append(char(qBlue(c))).append(char(qGreen(c))).append(char(qRed(c))).append(char(qAlpha(c)));
+                row.append(char(qBlue(c)))
+                    .append(char(qGreen(c)))
+                    .append(char(qRed(c)))
+                    .append(char(qAlpha(c)));
             }
         }
         row.resize(rowBytes, '\0');
@@ -257,8 +257,7 @@ QByteArray IconBitmap(const QImage& argb, int bits)
     return out;
 }
 
-QByteArray IconFile(const std::vector<std::pair<QImage, int>>& images)
-{
+QByteArray IconFile(const std::vector<std::pair<QImage, int>>& images) {
     QByteArray head, body;
     Put16(head, 0);
     Put16(head, 1);
@@ -280,8 +279,7 @@ QByteArray IconFile(const std::vector<std::pair<QImage, int>>& images)
     return head + body;
 }
 
-bool Save(const QImage& img, const QString& path)
-{
+bool Save(const QImage& img, const QString& path) {
     if (img.save(path, "PNG")) return true;
     std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
     return false;
@@ -289,14 +287,14 @@ bool Save(const QImage& img, const QString& path)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: kodarix_art OUTDIR\n");
         return 2;
     }
     const QDir dir(QString::fromLocal8Bit(argv[1]));
-    bool ok = Save(DrawFind().convertToFormat(QImage::Format_RGB888), dir.filePath("glyph_find.png"));
+    bool ok =
+        Save(DrawFind().convertToFormat(QImage::Format_RGB888), dir.filePath("glyph_find.png"));
     ok &= Save(DrawPdf().convertToFormat(QImage::Format_RGB888), dir.filePath("glyph_pdf.png"));
     std::vector<std::pair<QImage, int>> ico;
     for (int n : {16, 32}) ico.emplace_back(DrawIcon(n), 8);

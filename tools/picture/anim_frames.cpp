@@ -80,7 +80,9 @@ int AnimFrames(int argc, char** argv) {
         auto* gif = dynamic_cast<kx::TGIFImage*>(box.Picture().Graphic());
         bool passEnded = false;
         if (gif) {
-            gif->OnAfterPaint = [&](kx::TGIFPainter* p) { shots.push_back({p->ActiveImage, p->Canvas().Surface().copy()}); };
+            gif->OnAfterPaint = [&](kx::TGIFPainter* p) {
+                shots.push_back({p->ActiveImage, p->Canvas().Surface().copy()});
+            };
             gif->OnLoop = [&](kx::TGIFPainter*) { passEnded = true; };
             // Stop before the second pass paints anything: its first wait is the last
             // frame's time on screen.
@@ -111,12 +113,12 @@ int AnimFrames(int argc, char** argv) {
         if (i < waits.size())
             std::printf("%s frame %d wait %lld\n", path.toLocal8Bit().constData(), shots[i].frame,
                         static_cast<long long>(waits[i]));
-        else
-            std::printf("%s frame %d stays\n", path.toLocal8Bit().constData(), shots[i].frame);
+        else std::printf("%s frame %d stays\n", path.toLocal8Bit().constData(), shots[i].frame);
     }
     return 0;
 }
 
-RegisterToolCommand reg({"anim-frames", "FILE OUT (writes OUT-000.png ... and each frame's wait)", &AnimFrames});
+RegisterToolCommand reg({"anim-frames", "FILE OUT (writes OUT-000.png ... and each frame's wait)",
+                         &AnimFrames});
 
 }  // namespace

@@ -30,16 +30,17 @@ void PrintTable(const char* name, kx::TGIFColorMap& map) {
 void PrintExtensions(kx::TGIFSubImage& frame) {
     for (const auto& e : frame.Extensions()) {
         if (auto* gce = dynamic_cast<kx::TGIFGraphicControlExtension*>(e.get()))
-            std::printf("  graphic control: delay %d, disposal %d, transparent %s\n", gce->Delay, gce->Disposal(),
-                        gce->Transparent() ? std::to_string(gce->TransparentColorIndex).c_str() : "none");
+            std::printf(
+                "  graphic control: delay %d, disposal %d, transparent %s\n", gce->Delay,
+                gce->Disposal(),
+                gce->Transparent() ? std::to_string(gce->TransparentColorIndex).c_str() : "none");
         else if (auto* loop = dynamic_cast<kx::TGIFAppExtNSLoop*>(e.get()))
             std::printf("  loop: %s count %d\n", loop->IdentifierText().c_str(), loop->Loops);
         else if (auto* app = dynamic_cast<kx::TGIFApplicationExtension*>(e.get()))
             std::printf("  application: %s\n", app->IdentifierText().c_str());
         else if (auto* comment = dynamic_cast<kx::TGIFCommentExtension*>(e.get()))
             std::printf("  comment: %zu strings\n", comment->Text.size());
-        else if (dynamic_cast<kx::TGIFTextExtension*>(e.get()))
-            std::printf("  plain text\n");
+        else if (dynamic_cast<kx::TGIFTextExtension*>(e.get())) std::printf("  plain text\n");
     }
 }
 
@@ -48,23 +49,20 @@ int Frames(int argc, char** argv) {
     const char* out = nullptr;
     bool indices = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--8bit") == 0)
-            kx::SetScreenBitsPerPixel(8);
-        else if (std::strcmp(argv[i], "--indices") == 0)
-            indices = true;
-        else if (!file)
-            file = argv[i];
-        else if (!out)
-            out = argv[i];
-        else
-            file = nullptr, i = argc;
+        if (std::strcmp(argv[i], "--8bit") == 0) kx::SetScreenBitsPerPixel(8);
+        else if (std::strcmp(argv[i], "--indices") == 0) indices = true;
+        else if (!file) file = argv[i];
+        else if (!out) out = argv[i];
+        else file = nullptr, i = argc;
     }
     if (!file) {
         std::fprintf(stderr, "usage: kodarix-picture frames FILE [--8bit] [--indices] [OUT.png]\n");
         return 2;
     }
     kx::TGIFImage gif;
-    gif.WarningHook = [](kx::TGIFImage*, int, const std::string& message) { std::printf("warning: %s\n", message.c_str()); };
+    gif.WarningHook = [](kx::TGIFImage*, int, const std::string& message) {
+        std::printf("warning: %s\n", message.c_str());
+    };
     try {
         gif.LoadFromFile(tool::DescribedPath(file));
     } catch (const kx::Exception& e) {
@@ -79,19 +77,19 @@ int Frames(int argc, char** argv) {
     for (int i = 0; i < gif.Count(); ++i) {
         kx::TGIFSubImage& f = gif.Images(i);
         std::printf("frame %d: ", i);
-        if (!f.HasPixels())
-            std::printf("extensions only\n");
+        if (!f.HasPixels()) std::printf("extensions only\n");
         else
-            std::printf("%d,%d %d x %d%s, fill %d, %d rows decoded\n", f.Left, f.Top, f.Width, f.Height,
-                        f.Interlaced() ? " interlaced" : "", f.Pixels().Fill(), f.Pixels().StoredRows());
+            std::printf("%d,%d %d x %d%s, fill %d, %d rows decoded\n", f.Left, f.Top, f.Width,
+                        f.Height, f.Interlaced() ? " interlaced" : "", f.Pixels().Fill(),
+                        f.Pixels().StoredRows());
         if (f.ColorMap().Count() > 0) PrintTable("local", f.ColorMap());
         PrintExtensions(f);
         if (f.Empty()) continue;
         try {
             const bool mask = f.HasMask();
             kx::HPALETTE palette = f.Palette();
-            std::printf("  bitmap: %d bits, palette of %zu, %s\n", f.Bitmap()->PixelBits(), palette ? palette->size() : size_t(0),
-                        mask ? "with mask" : "no mask");
+            std::printf("  bitmap: %d bits, palette of %zu, %s\n", f.Bitmap()->PixelBits(),
+                        palette ? palette->size() : size_t(0), mask ? "with mask" : "no mask");
         } catch (const kx::Exception& e) {
             std::printf("  bitmap: error\n");
             tool::PrintError(e.Message());
@@ -114,9 +112,10 @@ int Frames(int argc, char** argv) {
     kx::TCanvas canvas(&surface);
     try {
         gif.Draw(canvas, {0, 0, gif.Width(), gif.Height()});
-        std::printf("box shows frame %d on white, top-left pixel #%06x\n",
-                    gif.StillFrameIndex >= 0 && gif.StillFrameIndex < gif.Count() ? gif.StillFrameIndex : 0,
-                    unsigned(surface.pixel(0, 0) & 0xFFFFFF));
+        std::printf(
+            "box shows frame %d on white, top-left pixel #%06x\n",
+            gif.StillFrameIndex >= 0 && gif.StillFrameIndex < gif.Count() ? gif.StillFrameIndex : 0,
+            unsigned(surface.pixel(0, 0) & 0xFFFFFF));
     } catch (const kx::Exception& e) {
         std::printf("box: error\n");
         tool::PrintError(e.Message());

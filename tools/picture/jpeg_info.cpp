@@ -26,7 +26,8 @@ int JpegInfo(int argc, char** argv) {
     }
     std::printf("load: %d x %d, %s, %s, %zu bytes\n", jpeg.Width(), jpeg.Height(),
                 jpeg.Data().grayscale ? "grayscale" : "colour",
-                jpeg.Settings().ProgressiveEncoding ? "several scans" : "one scan", jpeg.Data().bytes.size());
+                jpeg.Settings().ProgressiveEncoding ? "several scans" : "one scan",
+                jpeg.Data().bytes.size());
     int status = 0;
     try {
         jpeg.DIBNeeded();
@@ -36,8 +37,9 @@ int JpegInfo(int argc, char** argv) {
         status = 1;
     }
     if (const kx::TBitmap* bitmap = jpeg.DecodedBitmap())
-        std::printf("bitmap: %d x %d, %d bits per pixel, %zu palette entries\n", bitmap->Width(), bitmap->Height(),
-                    bitmap->PixelBits(), bitmap->Palette() ? bitmap->Palette()->size() : size_t(0));
+        std::printf("bitmap: %d x %d, %d bits per pixel, %zu palette entries\n", bitmap->Width(),
+                    bitmap->Height(), bitmap->PixelBits(),
+                    bitmap->Palette() ? bitmap->Palette()->size() : size_t(0));
     return status;
 }
 

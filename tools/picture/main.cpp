@@ -30,7 +30,8 @@ const ToolCommand* Find(const char* name) {
 
 int Usage() {
     std::fprintf(stderr, "usage: kodarix-picture FILE OUT.png\n");
-    for (const ToolCommand& c : Commands()) std::fprintf(stderr, "       kodarix-picture %s %s\n", c.name, c.usage);
+    for (const ToolCommand& c : Commands())
+        std::fprintf(stderr, "       kodarix-picture %s %s\n", c.name, c.usage);
     return 2;
 }
 
@@ -40,10 +41,13 @@ RegisterToolCommand::RegisterToolCommand(ToolCommand command) { Commands().push_
 
 namespace tool {
 
-std::string DescribedPath(const char* native) { return kx::FromUnicode(QString::fromLocal8Bit(native)); }
+std::string DescribedPath(const char* native) {
+    return kx::FromUnicode(QString::fromLocal8Bit(native));
+}
 
 void PrintError(const std::string& message) {
-    std::fprintf(stderr, "%s\n", kx::ToUnicode(kx::WithFullStop(message)).toLocal8Bit().constData());
+    std::fprintf(stderr, "%s\n",
+                 kx::ToUnicode(kx::WithFullStop(message)).toLocal8Bit().constData());
 }
 
 bool LoadIntoBox(const char* native, kx::TImage& box, QImage& surface) {
@@ -65,7 +69,8 @@ bool LoadIntoBox(const char* native, kx::TImage& box, QImage& surface) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);  // the window thread's event loop for anything that needs one
-    if (argc < 2 || std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0) return Usage();
+    if (argc < 2 || std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)
+        return Usage();
     if (const ToolCommand* c = Find(argv[1])) return c->run(argc - 1, argv + 1);
     // The default: render. Its argv[0] is its name, as for every command.
     const ToolCommand* render = Find("render");

@@ -23,6 +23,7 @@ public:
         acc_ = 0;
         used_ = 0;
     }
+
 private:
     std::vector<uint8_t>& out_;
     uint32_t acc_ = 0;
@@ -47,8 +48,8 @@ std::vector<uint8_t> LzwCompress(const std::vector<uint8_t>& indices, int minCod
     std::vector<uint8_t> out;
     BitWriter bits(out);
     int codeSize = minCodeSize + 1;
-    unsigned next = eoi + 1;     // next entry of our table
-    unsigned seen = eoi + 1;     // next entry of the reader's table, one step behind ours
+    unsigned next = eoi + 1;  // next entry of our table
+    unsigned seen = eoi + 1;  // next entry of the reader's table, one step behind ours
     bool firstAfterClear = true;
 
     // Every code is written at the width the reader will expect for it: the reader adds an
@@ -115,7 +116,8 @@ std::string EncodeGif(const GifPicture& p) {
         s.push_back(static_cast<char>(rgb & 0xFF));
     }
     if (animated) {
-        s += "\x21\xFF\x0B" "NETSCAPE2.0";
+        s += "\x21\xFF\x0B"
+             "NETSCAPE2.0";
         s += std::string("\x03\x01\x00\x00\x00", 5);  // loop count 0 = for ever
     }
     for (const GifFrame& f : p.frames) {

@@ -24,7 +24,8 @@ QString gPreview;
 void WriteFile(const QString& path, const std::string& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size())) {
+    if (!f.open(QIODevice::WriteOnly) ||
+        f.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size())) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         std::exit(1);
     }
@@ -35,12 +36,14 @@ void Save(const QString& path, const std::vector<QImage>& frames, int delayCs = 
     if (!gPreview.isEmpty()) {
         const QString flat = QString(path).replace('/', '_').replace(".gif", "");
         for (size_t i = 0; i < frames.size(); ++i)
-            frames[i].save(gPreview + "/" + flat + (frames.size() > 1 ? QString("_%1").arg(i) : QString()) + ".png");
+            frames[i].save(gPreview + "/" + flat +
+                           (frames.size() > 1 ? QString("_%1").arg(i) : QString()) + ".png");
     }
 }
 
 // The picture shown when a part's own picture is missing.
-QImage Fallback(int width, int height, const QString& title, const QString& line1, const QString& line2) {
+QImage Fallback(int width, int height, const QString& title, const QString& line1,
+                const QString& line2) {
     Sheet s(width, height);
     s.Title(title);
     QPainter& p = s.p();
@@ -65,9 +68,12 @@ QImage Fallback(int width, int height, const QString& title, const QString& line
 std::string PlaceholderPdf(const std::string& type) {
     const std::string text =
         "BT /F1 16 Tf 56 780 Td (Kodarix sample data folder) Tj "
-        "/F1 11 Tf 0 -28 Td (This file stands in for the datasheet of " + type + ".) Tj "
+        "/F1 11 Tf 0 -28 Td (This file stands in for the datasheet of " +
+        type +
+        ".) Tj "
         "0 -16 Td (Put the manufacturer's datasheet into the PDF folder under the name) Tj "
-        "0 -16 Td (" + type + ".pdf to replace it: the datasheet button opens <part type>.pdf.) Tj ET";
+        "0 -16 Td (" +
+        type + ".pdf to replace it: the datasheet button opens <part type>.pdf.) Tj ET";
     std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -89,8 +95,8 @@ std::string PlaceholderPdf(const std::string& type) {
         std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
         pdf += line;
     }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
     return pdf;
 }
 
@@ -98,9 +104,9 @@ void WriteFallbacks(const QString& base) {
     Save(base + "/Packages/Default.gif",
          {Fallback(320, 230, QStringLiteral("Корпус"), QStringLiteral("Рисунка этого корпуса нет"),
                    QStringLiteral("показан рисунок по умолчанию"))});
-    Save(base + "/Base/Default.gif",
-         {Fallback(355, 230, QStringLiteral("Цоколевка"), QStringLiteral("Рисунка этой цоколевки нет"),
-                   QStringLiteral("показан рисунок по умолчанию"))});
+    Save(base + "/Base/Default.gif", {Fallback(355, 230, QStringLiteral("Цоколевка"),
+                                               QStringLiteral("Рисунка этой цоколевки нет"),
+                                               QStringLiteral("показан рисунок по умолчанию"))});
     Save(base + "/Default.gif",
          {Fallback(320, 230, QStringLiteral("Рисунок"), QStringLiteral("Рисунка нет"),
                    QStringLiteral("общий рисунок базы"))});
@@ -124,13 +130,15 @@ int main(int argc, char** argv) {
     // Base1: transistors, diodes and regulators. SOD-123 has no drawing on purpose: its
     // parts show the folder's fallback picture.
     const QString b1 = out + "/Base1";
-    for (const QString& pkg : PackageNames()) Save(b1 + "/Packages/" + pkg + ".gif", {DrawPackageSheet(pkg)});
+    for (const QString& pkg : PackageNames())
+        Save(b1 + "/Packages/" + pkg + ".gif", {DrawPackageSheet(pkg)});
     for (const QString& name : PinoutNames()) {
         if (name == "SOT23-Z") continue;
         if (name == "SOT23-NPN") {
             // The first part of the base: its pin-out steps through the pins.
             std::vector<QImage> frames;
-            for (const QString& pin : PinoutPins(name)) frames.push_back(DrawPinoutSheet(name, pin));
+            for (const QString& pin : PinoutPins(name))
+                frames.push_back(DrawPinoutSheet(name, pin));
             Save(b1 + "/Base/" + name + ".gif", frames, 90);
         } else {
             Save(b1 + "/Base/" + name + ".gif", {DrawPinoutSheet(name)});

@@ -16,26 +16,32 @@ std::vector<Package> MakePackages() {
     std::vector<Package> all;
     {
         Package p{"SOT-23", 2.9, 1.3, {}, 0, 0, QStringLiteral("мм")};
-        p.leads = {{-0.95, 0.925, 0.4, 0.55, "1", 0}, {0.95, 0.925, 0.4, 0.55, "2", 0},
+        p.leads = {{-0.95, 0.925, 0.4, 0.55, "1", 0},
+                   {0.95, 0.925, 0.4, 0.55, "2", 0},
                    {0, -0.925, 0.4, 0.55, "3", 1}};
         all.push_back(p);
     }
     {
         Package p{"SOT-323", 2.0, 1.25, {}, 0, 0, QStringLiteral("SC-70, мм")};
-        p.leads = {{-0.65, 0.84, 0.3, 0.43, "1", 0}, {0.65, 0.84, 0.3, 0.43, "2", 0},
+        p.leads = {{-0.65, 0.84, 0.3, 0.43, "1", 0},
+                   {0.65, 0.84, 0.3, 0.43, "2", 0},
                    {0, -0.84, 0.3, 0.43, "3", 1}};
         all.push_back(p);
     }
     {
         Package p{"SOT-89", 4.5, 2.5, {}, 0, 0, QStringLiteral("мм")};
-        p.leads = {{-1.5, 1.65, 0.44, 0.8, "1", 0}, {0, 1.65, 0.53, 0.8, "2", 0},
-                   {1.5, 1.65, 0.44, 0.8, "3", 0}, {0, -1.2, 1.7, 0.9, "2", 1}};
+        p.leads = {{-1.5, 1.65, 0.44, 0.8, "1", 0},
+                   {0, 1.65, 0.53, 0.8, "2", 0},
+                   {1.5, 1.65, 0.44, 0.8, "3", 0},
+                   {0, -1.2, 1.7, 0.9, "2", 1}};
         all.push_back(p);
     }
     {
         Package p{"SOT-223", 6.5, 3.5, {}, 0, 0, QStringLiteral("мм")};
-        p.leads = {{-2.3, 2.6, 0.7, 1.7, "1", 0}, {0, 2.6, 0.7, 1.7, "2", 0},
-                   {2.3, 2.6, 0.7, 1.7, "3", 0}, {0, -2.6, 3.0, 1.7, "4", 1}};
+        p.leads = {{-2.3, 2.6, 0.7, 1.7, "1", 0},
+                   {0, 2.6, 0.7, 1.7, "2", 0},
+                   {2.3, 2.6, 0.7, 1.7, "3", 0},
+                   {0, -2.6, 3.0, 1.7, "4", 1}};
         all.push_back(p);
     }
     {
@@ -57,7 +63,8 @@ void DrawLeadPath(QPainter& p, const QPainterPath& path, double thickness, bool 
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(ink::kLine, thickness + 2.4, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     p.drawPath(path);
-    p.setPen(QPen(accent ? ink::kAccentPale : ink::kMetal, thickness, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    p.setPen(QPen(accent ? ink::kAccentPale : ink::kMetal, thickness, Qt::SolidLine, Qt::FlatCap,
+                  Qt::MiterJoin));
     p.drawPath(path);
     p.restore();
 }
@@ -82,7 +89,8 @@ void SeatingPlane(QPainter& p, double x1, double x2, double y) {
 // Gull-wing end view: body of width w and height h (mm) above the seating plane, leads
 // leaving at mid-height and reaching half the overall width.
 void GullWingEndView(Sheet& s, QPointF c, double k, double w, double h, double overall,
-                     const QString& leftPins, const QString& rightPins, double tabThickness = 0.15) {
+                     const QString& leftPins, const QString& rightPins,
+                     double tabThickness = 0.15) {
     QPainter& p = s.p();
     const double base = c.y() + h * k / 2;  // seating plane
     const double t = tabThickness * k;
@@ -99,7 +107,8 @@ void GullWingEndView(Sheet& s, QPointF c, double k, double w, double h, double o
         DrawLeadPath(p, path, t);
     }
     DrawBody(p, QRectF(c.x() - w * k / 2, base - h * k, w * k, h * k * 0.9), 2.5);
-    SeatingPlane(p, std::max(c.x() - overall * k / 2 - 10, 216.0), std::min(c.x() + overall * k / 2 + 10, 312.0), base + 0.5);
+    SeatingPlane(p, std::max(c.x() - overall * k / 2 - 10, 216.0),
+                 std::min(c.x() + overall * k / 2 + 10, 312.0), base + 0.5);
     s.Badge({std::max(c.x() - overall * k / 2 + 4, 226.0), base + 16}, leftPins);
     s.Badge({std::min(c.x() + overall * k / 2 - 4, 296.0), base + 16}, rightPins);
 }
@@ -113,7 +122,10 @@ struct Layout {
 
 std::map<QString, Layout> Layouts() {
     std::map<QString, Layout> m;
-    m["SOT-23"] = {34, {108, 138}, {264, 130},
+    m["SOT-23"] = {
+        34,
+        {108, 138},
+        {264, 130},
         [](Sheet& s, QPointF c, double k) { GullWingEndView(s, c, k, 1.3, 1.0, 2.4, "3", "1, 2"); },
         [](Sheet& s, QPointF c, double k) {
             const double L = 2.9 * k / 2, W = 1.3 * k / 2, E = 2.4 * k / 2;
@@ -130,8 +142,13 @@ std::map<QString, Layout> Layouts() {
             s.Ext({c.x() - 0.95 * k - 0.2 * k, c.y() + E}, {c.x() - L - 24, c.y() + E});
             s.DimV(c.x() - L - 20, c.y() - E, c.y() + E, "2,4", true);
         }};
-    m["SOT-323"] = {42, {108, 138}, {264, 130},
-        [](Sheet& s, QPointF c, double k) { GullWingEndView(s, c, k, 1.25, 0.95, 2.1, "3", "1, 2", 0.12); },
+    m["SOT-323"] = {
+        42,
+        {108, 138},
+        {264, 130},
+        [](Sheet& s, QPointF c, double k) {
+            GullWingEndView(s, c, k, 1.25, 0.95, 2.1, "3", "1, 2", 0.12);
+        },
         [](Sheet& s, QPointF c, double k) {
             const double L = 2.0 * k / 2, W = 1.25 * k / 2, E = 2.1 * k / 2;
             s.Ext({c.x() - L, c.y() - W}, {c.x() - L, c.y() - E - 34});
@@ -147,7 +164,10 @@ std::map<QString, Layout> Layouts() {
             s.Ext({c.x() - 0.8 * k, c.y() + E}, {c.x() - L - 24, c.y() + E});
             s.DimV(c.x() - L - 20, c.y() - E, c.y() + E, "2,1", true);
         }};
-    m["SOT-89"] = {25, {110, 130}, {264, 130},
+    m["SOT-89"] = {
+        25,
+        {110, 130},
+        {264, 130},
         [](Sheet& s, QPointF c, double k) {
             // Flat leads: pins 1-3 leave one long side, the wide tab of pin 2 the other.
             QPainter& p = s.p();
@@ -158,7 +178,8 @@ std::map<QString, Layout> Layouts() {
             lead.lineTo(c.x() + (w / 2 + 0.8) * k, base - t / 2);
             DrawLeadPath(p, lead, t);
             DrawBody(p, QRectF(c.x() - w * k / 2, base - h * k, w * k, h * k - t), 2.5);
-            SeatingPlane(p, c.x() - w * k / 2 - 22, std::min(c.x() + w * k / 2 + 30, 312.0), base + 0.5);
+            SeatingPlane(p, c.x() - w * k / 2 - 22, std::min(c.x() + w * k / 2 + 30, 312.0),
+                         base + 0.5);
             s.Badge({c.x() - (w / 2 + 0.3) * k, base + 16}, "2");
             s.Badge({std::min(c.x() + (w / 2 + 0.55) * k, 300.0), base + 16}, "1, 3");
         },
@@ -175,24 +196,31 @@ std::map<QString, Layout> Layouts() {
             s.Ext({c.x() + L, c.y() + W}, {c.x() + L + 24, c.y() + W});
             s.DimV(c.x() + L + 20, c.y() - W, c.y() + W, "2,5", false);
         }};
-    m["SOT-223"] = {13, {110, 136}, {264, 130},
-        [](Sheet& s, QPointF c, double k) { GullWingEndView(s, c, k, 3.5, 1.65, 7.0, "4", "1–3", 0.3); },
-        [](Sheet& s, QPointF c, double k) {
-            const double L = 6.5 * k / 2, W = 3.5 * k / 2, E = 7.0 * k / 2;
-            s.Ext({c.x() - L, c.y() - W}, {c.x() - L, c.y() - E - 32});
-            s.Ext({c.x() + L, c.y() - W}, {c.x() + L, c.y() - E - 32});
-            s.DimH(c.x() - L, c.x() + L, c.y() - E - 28, "6,5");
-            s.Ext({c.x() - 2.3 * k, c.y() + E + 20}, {c.x() - 2.3 * k, c.y() + E + 30});
-            s.Ext({c.x(), c.y() + E + 20}, {c.x(), c.y() + E + 30});
-            s.DimH(c.x() - 2.3 * k, c.x(), c.y() + E + 27, "2,3", false);
-            s.Ext({c.x() + L, c.y() - W}, {c.x() + L + 24, c.y() - W});
-            s.Ext({c.x() + L, c.y() + W}, {c.x() + L + 24, c.y() + W});
-            s.DimV(c.x() + L + 20, c.y() - W, c.y() + W, "3,5", false);
-            s.Ext({c.x() - 1.5 * k, c.y() - E}, {c.x() - L - 22, c.y() - E});
-            s.Ext({c.x() - 2.65 * k, c.y() + E}, {c.x() - L - 22, c.y() + E});
-            s.DimV(c.x() - L - 18, c.y() - E, c.y() + E, "7,0", true);
-        }};
-    m["SMA"] = {22, {106, 132}, {264, 130},
+    m["SOT-223"] = {13,
+                    {110, 136},
+                    {264, 130},
+                    [](Sheet& s, QPointF c, double k) {
+                        GullWingEndView(s, c, k, 3.5, 1.65, 7.0, "4", "1–3", 0.3);
+                    },
+                    [](Sheet& s, QPointF c, double k) {
+                        const double L = 6.5 * k / 2, W = 3.5 * k / 2, E = 7.0 * k / 2;
+                        s.Ext({c.x() - L, c.y() - W}, {c.x() - L, c.y() - E - 32});
+                        s.Ext({c.x() + L, c.y() - W}, {c.x() + L, c.y() - E - 32});
+                        s.DimH(c.x() - L, c.x() + L, c.y() - E - 28, "6,5");
+                        s.Ext({c.x() - 2.3 * k, c.y() + E + 20}, {c.x() - 2.3 * k, c.y() + E + 30});
+                        s.Ext({c.x(), c.y() + E + 20}, {c.x(), c.y() + E + 30});
+                        s.DimH(c.x() - 2.3 * k, c.x(), c.y() + E + 27, "2,3", false);
+                        s.Ext({c.x() + L, c.y() - W}, {c.x() + L + 24, c.y() - W});
+                        s.Ext({c.x() + L, c.y() + W}, {c.x() + L + 24, c.y() + W});
+                        s.DimV(c.x() + L + 20, c.y() - W, c.y() + W, "3,5", false);
+                        s.Ext({c.x() - 1.5 * k, c.y() - E}, {c.x() - L - 22, c.y() - E});
+                        s.Ext({c.x() - 2.65 * k, c.y() + E}, {c.x() - L - 22, c.y() + E});
+                        s.DimV(c.x() - L - 18, c.y() - E, c.y() + E, "7,0", true);
+                    }};
+    m["SMA"] = {
+        22,
+        {106, 132},
+        {264, 130},
         [](Sheet& s, QPointF c, double k) {
             // Seen from the end: the body and the terminal bent under it.
             QPainter& p = s.p();
@@ -212,7 +240,8 @@ std::map<QString, Layout> Layouts() {
             s.Ext({c.x() - L, c.y() - W}, {c.x() - L, c.y() - W - 22});
             s.Ext({c.x() + L, c.y() - W}, {c.x() + L, c.y() - W - 22});
             s.DimH(c.x() - L, c.x() + L, c.y() - W - 18, "4,3");
-            s.TextAt({c.x(), c.y() + W + 50}, QStringLiteral("полоса со стороны катода"), SansFont(10), ink::kDim);
+            s.TextAt({c.x(), c.y() + W + 50}, QStringLiteral("полоса со стороны катода"),
+                     SansFont(10), ink::kDim);
             s.Ext({c.x() + L, c.y() - W}, {c.x() + L + 34, c.y() - W});
             s.Ext({c.x() + L, c.y() + W}, {c.x() + L + 34, c.y() + W});
             s.DimV(c.x() + L + 30, c.y() - W, c.y() + W, "2,6", false);
@@ -253,7 +282,8 @@ void DrawTopView(Sheet& s, const Package& pkg, QPointF c, double k,
         p.save();
         p.setPen(Qt::NoPen);
         p.setBrush(ink::kDim);
-        p.drawRect(QRectF(c.x() + pkg.bandX0 * k, body.top() + 1, (pkg.bandX1 - pkg.bandX0) * k, body.height() - 2));
+        p.drawRect(QRectF(c.x() + pkg.bandX0 * k, body.top() + 1, (pkg.bandX1 - pkg.bandX0) * k,
+                          body.height() - 2));
         p.restore();
     }
     // A wide tab partly under the body shows as a hidden (dashed) outline.
@@ -276,15 +306,28 @@ void DrawTopView(Sheet& s, const Package& pkg, QPointF c, double k,
         QPointF labelAt;
         const double gap = 12;
         switch (l.outward) {
-            case 0: at = {r.center().x(), r.bottom() + gap}; labelAt = {at.x(), at.y() + 17}; break;
-            case 1: at = {r.center().x(), r.top() - gap}; labelAt = {at.x(), at.y() - 17}; break;
-            case 2: at = {r.left() - gap, r.center().y()}; labelAt = {at.x(), at.y() + 19}; break;
-            default: at = {r.right() + gap, r.center().y()}; labelAt = {at.x(), at.y() + 19}; break;
+            case 0:
+                at = {r.center().x(), r.bottom() + gap};
+                labelAt = {at.x(), at.y() + 17};
+                break;
+            case 1:
+                at = {r.center().x(), r.top() - gap};
+                labelAt = {at.x(), at.y() - 17};
+                break;
+            case 2:
+                at = {r.left() - gap, r.center().y()};
+                labelAt = {at.x(), at.y() + 19};
+                break;
+            default:
+                at = {r.right() + gap, r.center().y()};
+                labelAt = {at.x(), at.y() + 19};
+                break;
         }
         const bool strong = highlight.isEmpty() || l.pin == highlight;
         s.Badge(at, l.pin, strong);
         if (i < labels.size() && !labels[i].isEmpty())
-            s.TextAt(labelAt, labels[i], SansFont(11, true), l.pin == highlight ? ink::kAccent : ink::kLine);
+            s.TextAt(labelAt, labels[i], SansFont(11, true),
+                     l.pin == highlight ? ink::kAccent : ink::kLine);
     }
 }
 

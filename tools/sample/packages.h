@@ -13,8 +13,8 @@ namespace kx::sample {
 // One lead in the top view, in millimetres about the body centre (x right, y down).
 struct Lead {
     double x, y, w, h;
-    QString pin;      // number shown in its badge
-    int outward;      // where its badge goes: 0 down, 1 up, 2 left, 3 right
+    QString pin;  // number shown in its badge
+    int outward;  // where its badge goes: 0 down, 1 up, 2 left, 3 right
 };
 
 struct Package {

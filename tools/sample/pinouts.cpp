@@ -30,7 +30,7 @@ struct Pin {
 struct Pinout {
     QString name, title, package;  // package empty: no top view
     Kind kind;
-    std::vector<Pin> pins;       // in the order of the package's leads
+    std::vector<Pin> pins;  // in the order of the package's leads
     Diode diode = Diode::Plain;
     Way left = Way::None, right = Way::None;  // diodes at pins 1 and 2
 };
@@ -52,52 +52,121 @@ const std::vector<Pinout>& Pinouts() {
         for (const char* pkg : {"SOT-23", "SOT-323"}) {
             const QString p = QString::fromLatin1(pkg);
             const QString tag = QString(p).remove('-');
-            v.push_back({tag + "-NPN", QStringLiteral("NPN-транзистор"), p, Kind::Npn, {b, e2, c3}});
-            v.push_back({tag + "-PNP", QStringLiteral("PNP-транзистор"), p, Kind::Pnp, {b, e2, c3}});
-            v.push_back({tag + "-D", QStringLiteral("Диод"), p, Kind::Diodes, {a1, nc, k3}, Diode::Plain, Way::Up});
-            v.push_back({tag + "-DSER", QStringLiteral("Два диода последовательно"), p, Kind::Diodes,
-                         {{"1", "A1", QStringLiteral("анод D1")}, {"2", "K2", QStringLiteral("катод D2")},
+            v.push_back(
+                {tag + "-NPN", QStringLiteral("NPN-транзистор"), p, Kind::Npn, {b, e2, c3}});
+            v.push_back(
+                {tag + "-PNP", QStringLiteral("PNP-транзистор"), p, Kind::Pnp, {b, e2, c3}});
+            v.push_back({tag + "-D",
+                         QStringLiteral("Диод"),
+                         p,
+                         Kind::Diodes,
+                         {a1, nc, k3},
+                         Diode::Plain,
+                         Way::Up});
+            v.push_back({tag + "-DSER",
+                         QStringLiteral("Два диода последовательно"),
+                         p,
+                         Kind::Diodes,
+                         {{"1", "A1", QStringLiteral("анод D1")},
+                          {"2", "K2", QStringLiteral("катод D2")},
                           {"3", "K1 A2", QStringLiteral("катод D1, анод D2")}},
-                         Diode::Plain, Way::Up, Way::Down});
-            v.push_back({tag + "-DCA", QStringLiteral("Два диода, общий анод"), p, Kind::Diodes,
-                         {{"1", "K1", QStringLiteral("катод D1")}, {"2", "K2", QStringLiteral("катод D2")},
+                         Diode::Plain,
+                         Way::Up,
+                         Way::Down});
+            v.push_back({tag + "-DCA",
+                         QStringLiteral("Два диода, общий анод"),
+                         p,
+                         Kind::Diodes,
+                         {{"1", "K1", QStringLiteral("катод D1")},
+                          {"2", "K2", QStringLiteral("катод D2")},
                           {"3", "A", QStringLiteral("общий анод")}},
-                         Diode::Plain, Way::Down, Way::Down});
-            v.push_back({tag + "-DCC", QStringLiteral("Два диода, общий катод"), p, Kind::Diodes,
-                         {{"1", "A1", QStringLiteral("анод D1")}, {"2", "A2", QStringLiteral("анод D2")},
+                         Diode::Plain,
+                         Way::Down,
+                         Way::Down});
+            v.push_back({tag + "-DCC",
+                         QStringLiteral("Два диода, общий катод"),
+                         p,
+                         Kind::Diodes,
+                         {{"1", "A1", QStringLiteral("анод D1")},
+                          {"2", "A2", QStringLiteral("анод D2")},
                           {"3", "K", QStringLiteral("общий катод")}},
-                         Diode::Plain, Way::Up, Way::Up});
+                         Diode::Plain,
+                         Way::Up,
+                         Way::Up});
         }
-        v.push_back({"SOT23-NMOS", QStringLiteral("N-канальный MOSFET"), "SOT-23", Kind::NMos, {g, s, d}});
-        v.push_back({"SOT23-PMOS", QStringLiteral("P-канальный MOSFET"), "SOT-23", Kind::PMos, {g, s, d}});
-        v.push_back({"SOT23-SD", QStringLiteral("Диод Шоттки"), "SOT-23", Kind::Diodes, {a1, nc, k3},
-                     Diode::Schottky, Way::Up});
-        v.push_back({"SOT23-Z", QStringLiteral("Стабилитрон"), "SOT-23", Kind::Diodes, {a1, nc, k3},
-                     Diode::Zener, Way::Up});
-        v.push_back({"SOT23-SDSER", QStringLiteral("Два диода Шоттки последовательно"), "SOT-23", Kind::Diodes,
-                     {{"1", "A1", QStringLiteral("анод D1")}, {"2", "K2", QStringLiteral("катод D2")},
+        v.push_back(
+            {"SOT23-NMOS", QStringLiteral("N-канальный MOSFET"), "SOT-23", Kind::NMos, {g, s, d}});
+        v.push_back(
+            {"SOT23-PMOS", QStringLiteral("P-канальный MOSFET"), "SOT-23", Kind::PMos, {g, s, d}});
+        v.push_back({"SOT23-SD",
+                     QStringLiteral("Диод Шоттки"),
+                     "SOT-23",
+                     Kind::Diodes,
+                     {a1, nc, k3},
+                     Diode::Schottky,
+                     Way::Up});
+        v.push_back({"SOT23-Z",
+                     QStringLiteral("Стабилитрон"),
+                     "SOT-23",
+                     Kind::Diodes,
+                     {a1, nc, k3},
+                     Diode::Zener,
+                     Way::Up});
+        v.push_back({"SOT23-SDSER",
+                     QStringLiteral("Два диода Шоттки последовательно"),
+                     "SOT-23",
+                     Kind::Diodes,
+                     {{"1", "A1", QStringLiteral("анод D1")},
+                      {"2", "K2", QStringLiteral("катод D2")},
                       {"3", "K1 A2", QStringLiteral("катод D1, анод D2")}},
-                     Diode::Schottky, Way::Up, Way::Down});
-        v.push_back({"SOT23-SDCA", QStringLiteral("Диоды Шоттки, общий анод"), "SOT-23", Kind::Diodes,
-                     {{"1", "K1", QStringLiteral("катод D1")}, {"2", "K2", QStringLiteral("катод D2")},
+                     Diode::Schottky,
+                     Way::Up,
+                     Way::Down});
+        v.push_back({"SOT23-SDCA",
+                     QStringLiteral("Диоды Шоттки, общий анод"),
+                     "SOT-23",
+                     Kind::Diodes,
+                     {{"1", "K1", QStringLiteral("катод D1")},
+                      {"2", "K2", QStringLiteral("катод D2")},
                       {"3", "A", QStringLiteral("общий анод")}},
-                     Diode::Schottky, Way::Down, Way::Down});
-        v.push_back({"SOT23-SDCC", QStringLiteral("Диоды Шоттки, общий катод"), "SOT-23", Kind::Diodes,
-                     {{"1", "A1", QStringLiteral("анод D1")}, {"2", "A2", QStringLiteral("анод D2")},
+                     Diode::Schottky,
+                     Way::Down,
+                     Way::Down});
+        v.push_back({"SOT23-SDCC",
+                     QStringLiteral("Диоды Шоттки, общий катод"),
+                     "SOT-23",
+                     Kind::Diodes,
+                     {{"1", "A1", QStringLiteral("анод D1")},
+                      {"2", "A2", QStringLiteral("анод D2")},
                       {"3", "K", QStringLiteral("общий катод")}},
-                     Diode::Schottky, Way::Up, Way::Up});
-        v.push_back({"SOT89-NPN", QStringLiteral("NPN-транзистор"), "SOT-89", Kind::Npn, {b, c2, e3, c2}});
-        v.push_back({"SOT89-PNP", QStringLiteral("PNP-транзистор"), "SOT-89", Kind::Pnp, {b, c2, e3, c2}});
-        v.push_back({"SOT223-LDO", QStringLiteral("Стабилизатор напряжения"), "SOT-223", Kind::Regulator,
+                     Diode::Schottky,
+                     Way::Up,
+                     Way::Up});
+        v.push_back(
+            {"SOT89-NPN", QStringLiteral("NPN-транзистор"), "SOT-89", Kind::Npn, {b, c2, e3, c2}});
+        v.push_back(
+            {"SOT89-PNP", QStringLiteral("PNP-транзистор"), "SOT-89", Kind::Pnp, {b, c2, e3, c2}});
+        v.push_back({"SOT223-LDO",
+                     QStringLiteral("Стабилизатор напряжения"),
+                     "SOT-223",
+                     Kind::Regulator,
                      {{"1", "", QStringLiteral("GND / ADJ")},
                       {"2", "", QStringLiteral("выход")},
                       {"3", "", QStringLiteral("вход")},
                       {"4", "", QStringLiteral("выход, фланец")}}});
-        v.push_back({"DIODE", QStringLiteral("Диод"), "", Kind::TwoTerminal,
-                     {{"A", "", QStringLiteral("анод")}, {"K", "", QStringLiteral("катод (полоса)")}}});
-        v.push_back({"SCHOTTKY", QStringLiteral("Диод Шоттки"), "", Kind::TwoTerminal,
-                     {{"A", "", QStringLiteral("анод")}, {"K", "", QStringLiteral("катод (полоса)")}},
-                     Diode::Schottky});
+        v.push_back(
+            {"DIODE",
+             QStringLiteral("Диод"),
+             "",
+             Kind::TwoTerminal,
+             {{"A", "", QStringLiteral("анод")}, {"K", "", QStringLiteral("катод (полоса)")}}});
+        v.push_back(
+            {"SCHOTTKY",
+             QStringLiteral("Диод Шоттки"),
+             "",
+             Kind::TwoTerminal,
+             {{"A", "", QStringLiteral("анод")}, {"K", "", QStringLiteral("катод (полоса)")}},
+             Diode::Schottky});
         return v;
     }();
     return all;
@@ -115,7 +184,8 @@ public:
 
     QPen Wire(const QString& pin = {}) const {
         const bool lit = !pin.isEmpty() && pin == hi_;
-        return QPen(lit ? ink::kAccent : ink::kLine, lit ? 2.6 : 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        return QPen(lit ? ink::kAccent : ink::kLine, lit ? 2.6 : 1.8, Qt::SolidLine, Qt::RoundCap,
+                    Qt::RoundJoin);
     }
     void Line(std::initializer_list<QPointF> pts, const QString& pin = {}) {
         p_.save();
@@ -123,7 +193,8 @@ public:
         QPainterPath path;
         bool first = true;
         for (QPointF q : pts) {
-            if (first) path.moveTo(q); else path.lineTo(q);
+            if (first) path.moveTo(q);
+            else path.lineTo(q);
             first = false;
         }
         p_.setBrush(Qt::NoBrush);
@@ -168,13 +239,15 @@ public:
         path.lineTo(tip.x() + ux * l + uy * w, tip.y() + uy * l - ux * w);
         path.closeSubpath();
         p_.save();
-        p_.setPen(QPen(!pin.isEmpty() && pin == hi_ ? ink::kAccent : ink::kLine, 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p_.setPen(QPen(!pin.isEmpty() && pin == hi_ ? ink::kAccent : ink::kLine, 1, Qt::SolidLine,
+                       Qt::RoundCap, Qt::RoundJoin));
         p_.setBrush(!pin.isEmpty() && pin == hi_ ? ink::kAccent : ink::kLine);
         p_.drawPath(path);
         p_.restore();
     }
     // A diode from anode point to cathode point, its body in the middle.
-    void DiodeBody(QPointF a, QPointF k, Diode kind, const QString& pinA = {}, const QString& pinK = {}) {
+    void DiodeBody(QPointF a, QPointF k, Diode kind, const QString& pinA = {},
+                   const QString& pinK = {}) {
         const QPointF m = (a + k) / 2;
         const double ang = std::atan2(k.y() - a.y(), k.x() - a.x()) * 180 / M_PI;
         const double h = 12;
@@ -196,11 +269,17 @@ public:
         bar.moveTo(h, -h);
         bar.lineTo(h, h);
         if (kind == Diode::Schottky) {
-            bar.moveTo(h, -h); bar.lineTo(h + 5, -h); bar.lineTo(h + 5, -h + 5);
-            bar.moveTo(h, h); bar.lineTo(h - 5, h); bar.lineTo(h - 5, h - 5);
+            bar.moveTo(h, -h);
+            bar.lineTo(h + 5, -h);
+            bar.lineTo(h + 5, -h + 5);
+            bar.moveTo(h, h);
+            bar.lineTo(h - 5, h);
+            bar.lineTo(h - 5, h - 5);
         } else if (kind == Diode::Zener) {
-            bar.moveTo(h, -h); bar.lineTo(h - 6, -h - 3);
-            bar.moveTo(h, h); bar.lineTo(h + 6, h + 3);
+            bar.moveTo(h, -h);
+            bar.lineTo(h - 6, -h - 3);
+            bar.moveTo(h, h);
+            bar.lineTo(h + 6, h + 3);
         }
         p_.setBrush(Qt::NoBrush);
         p_.setPen(QPen(ink::kLine, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -233,7 +312,8 @@ void DrawBjt(Symbol& sym, const Pinout& po) {
     const QPointF cEnd = pnp ? kBottom : kTop;
     const double bx = kCx - 12;
     const double ey = pnp ? kCy - 11 : kCy + 11, cy = pnp ? kCy + 11 : kCy - 11;
-    const double ex = kCx + 18, eyOut = pnp ? kCy - 30 : kCy + 30, cyOut = pnp ? kCy + 30 : kCy - 30;
+    const double ex = kCx + 18, eyOut = pnp ? kCy - 30 : kCy + 30,
+                 cyOut = pnp ? kCy + 30 : kCy - 30;
     sym.Circle({kCx + 4, kCy}, 38);
     sym.Line({kLeft + QPointF(8, 0), {bx, kCy}}, base.number);
     sym.Line({{bx, kCy - 20}, {bx, kCy + 20}}, base.number);
@@ -301,7 +381,8 @@ void DrawDiodes(Symbol& sym, const Pinout& po) {
 
 void DrawTwoTerminal(Sheet& s, Symbol& sym, const Pinout& po) {
     const QPointF a{40, 100}, k{180, 100};
-    sym.DiodeBody({a.x() + 9, a.y()}, {k.x() - 9, k.y()}, po.diode, po.pins[0].number, po.pins[1].number);
+    sym.DiodeBody({a.x() + 9, a.y()}, {k.x() - 9, k.y()}, po.diode, po.pins[0].number,
+                  po.pins[1].number);
     sym.Terminal(a, po.pins[0], {});
     sym.Terminal(k, po.pins[1], {});
     // The body as it lies on the board, the band marking the cathode.
@@ -386,7 +467,8 @@ QImage DrawPinoutSheet(const QString& name, const QString& highlight) {
         const Package& pkg = FindPackage(po.package);
         const double scale = std::min(78.0 / pkg.bodyL, 40.0 / pkg.bodyW);
         std::vector<QString> letters;
-        for (const Pin& pin : po.pins) letters.push_back(pin.letter.size() <= 2 ? pin.letter : QString());
+        for (const Pin& pin : po.pins)
+            letters.push_back(pin.letter.size() <= 2 ? pin.letter : QString());
         DrawTopView(s, pkg, {288, 86}, scale, letters, highlight);
         legendTop = 174;
     }
@@ -409,7 +491,8 @@ QImage DrawPinoutSheet(const QString& name, const QString& highlight) {
         QString text = pin.legend;
         if (!pin.letter.isEmpty() && pin.letter != "n.c." && !pin.letter.contains(' '))
             text = pin.letter + QStringLiteral(" — ") + pin.legend;
-        s.TextLeft({247, y + 4}, QFontMetricsF(f).elidedText(text, Qt::ElideRight, 104), f, lit ? ink::kAccent : ink::kLine);
+        s.TextLeft({247, y + 4}, QFontMetricsF(f).elidedText(text, Qt::ElideRight, 104), f,
+                   lit ? ink::kAccent : ink::kLine);
         y += po.package.isEmpty() ? 22 : 17;
     }
     return s.Finish();

@@ -38,7 +38,8 @@ public:
 
     // Text centred on a point, or left-aligned from a baseline start.
     void TextAt(QPointF centre, const QString& text, const QFont& font, const QColor& colour);
-    void TextLeft(QPointF baselineStart, const QString& text, const QFont& font, const QColor& colour);
+    void TextLeft(QPointF baselineStart, const QString& text, const QFont& font,
+                  const QColor& colour);
     // Sheet heading in the top left corner.
     void Title(const QString& text, const QString& note = {});
     // A round accent badge holding a pin number (or a pin letter).

@@ -27,7 +27,8 @@ void TBitmap::SetPalette(HPALETTE palette) {
 
 TCanvas& TBitmap::Canvas() {
     if (!canvas_) {
-        if (image_.format() != QImage::Format_RGB32) image_ = image_.convertToFormat(QImage::Format_RGB32);
+        if (image_.format() != QImage::Format_RGB32)
+            image_ = image_.convertToFormat(QImage::Format_RGB32);
         display_ = QImage();
         canvas_ = std::make_unique<TCanvas>(&image_);
         canvas_->OnChange = [this] { Changed(this); };
@@ -36,8 +37,10 @@ TCanvas& TBitmap::Canvas() {
 }
 
 const QImage& TBitmap::DisplayImage() const {
-    if (image_.format() == QImage::Format_RGB32 || image_.format() == QImage::Format_ARGB32) return image_;
-    if (display_.isNull() && !image_.isNull()) display_ = image_.convertToFormat(QImage::Format_RGB32);
+    if (image_.format() == QImage::Format_RGB32 || image_.format() == QImage::Format_ARGB32)
+        return image_;
+    if (display_.isNull() && !image_.isNull())
+        display_ = image_.convertToFormat(QImage::Format_RGB32);
     return display_;
 }
 
@@ -45,12 +48,13 @@ void TBitmap::Draw(TCanvas& canvas, const TRect& rect) {
     if (Empty()) return;
     if (Transparent())
         canvas.MaskedStretchDraw(rect, DisplayImage(), MaskFromBottomLeftColour(DisplayImage()));
-    else
-        canvas.StretchDraw(rect, DisplayImage());
+    else canvas.StretchDraw(rect, DisplayImage());
 }
 
 QImage MaskFromBottomLeftColour(const QImage& image) {
-    const QImage rgb = image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
+    const QImage rgb = image.format() == QImage::Format_RGB32
+                           ? image
+                           : image.convertToFormat(QImage::Format_RGB32);
     QImage mask(rgb.width(), rgb.height(), QImage::Format_Mono);
     mask.fill(0);
     if (rgb.isNull()) return mask;

@@ -23,7 +23,9 @@ public:
     // A true-colour bitmap of the given size, filled with black (buffers, internal bitmap).
     void SetSize(int width, int height);
     int PixelBits() const { return image_.isNull() ? 0 : image_.depth(); }
-    bool Monochrome() const { return image_.format() == QImage::Format_Mono || image_.format() == QImage::Format_MonoLSB; }
+    bool Monochrome() const {
+        return image_.format() == QImage::Format_Mono || image_.format() == QImage::Format_MonoLSB;
+    }
 
     // A canvas over the pixels (converted to true colour on first use); drawing on it
     // raises this bitmap's change notification.
@@ -32,7 +34,9 @@ public:
     // Drawing a bitmap: stretched colour-on-colour to the rectangle; through the mask when
     // the transparent flag is on (the bottom-left pixel's colour is then transparent).
     void Draw(TCanvas& canvas, const TRect& rect) override;
-    bool Empty() const override { return image_.isNull() || image_.width() == 0 || image_.height() == 0; }
+    bool Empty() const override {
+        return image_.isNull() || image_.width() == 0 || image_.height() == 0;
+    }
     int Width() const override { return image_.width(); }
     int Height() const override { return image_.height(); }
     HPALETTE Palette() const override { return palette_; }

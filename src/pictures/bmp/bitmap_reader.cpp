@@ -59,7 +59,8 @@ private:
 };
 
 uint16_t U16(std::string_view b, size_t at) {
-    return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
+    return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1])
+                                                                   << 8);
 }
 uint32_t U32(std::string_view b, size_t at) {
     return static_cast<uint32_t>(U16(b, at)) | static_cast<uint32_t>(U16(b, at + 2)) << 16;
@@ -104,12 +105,14 @@ QImage NewImage(int width, int height, QImage::Format format) {
 // show black.
 QList<QRgb> FullTable(const std::vector<QRgb>& table, int entries) {
     QList<QRgb> out(entries, qRgb(0, 0, 0));
-    for (int i = 0; i < entries && i < static_cast<int>(table.size()); ++i) out[i] = table[static_cast<size_t>(i)];
+    for (int i = 0; i < entries && i < static_cast<int>(table.size()); ++i)
+        out[i] = table[static_cast<size_t>(i)];
     return out;
 }
 
 QImage ReadUncompressed(const Header& h, std::string_view pixels, const std::vector<QRgb>& table) {
-    const int w = static_cast<int>(h.width), height = static_cast<int>(h.height < 0 ? -h.height : h.height);
+    const int w = static_cast<int>(h.width),
+              height = static_cast<int>(h.height < 0 ? -h.height : h.height);
     const bool topDown = h.height < 0;
     const uint64_t stride = (static_cast<uint64_t>(w) * h.bitCount + 31) / 32 * 4;
     QImage image;
@@ -123,11 +126,11 @@ QImage ReadUncompressed(const Header& h, std::string_view pixels, const std::vec
             image = NewImage(w, height, QImage::Format_Indexed8);
             image.setColorTable(FullTable(table, h.bitCount == 4 ? 16 : 256));
             break;
-        default:
-            image = NewImage(w, height, QImage::Format_RGB32);
+        default: image = NewImage(w, height, QImage::Format_RGB32);
     }
     uint32_t defaultMasks[3] = {0x7c00, 0x03e0, 0x001f};  // 16 bits without bit fields: 5-5-5
-    if (h.bitCount == 32) defaultMasks[0] = 0xff0000, defaultMasks[1] = 0xff00, defaultMasks[2] = 0xff;
+    if (h.bitCount == 32)
+        defaultMasks[0] = 0xff0000, defaultMasks[1] = 0xff00, defaultMasks[2] = 0xff;
     const uint32_t* m = h.hasMasks ? h.masks : defaultMasks;
     const Channel red(m[0]), green(m[1]), blue(m[2]);
 
@@ -140,15 +143,14 @@ QImage ReadUncompressed(const Header& h, std::string_view pixels, const std::vec
         uchar* dst = image.scanLine(y);
         switch (h.bitCount) {
             case 1:
-                std::memcpy(dst, src, std::min<size_t>(avail, static_cast<size_t>(image.bytesPerLine())));
+                std::memcpy(dst, src,
+                            std::min<size_t>(avail, static_cast<size_t>(image.bytesPerLine())));
                 break;
             case 4:
                 for (int x = 0; x < w && static_cast<size_t>(x / 2) < avail; ++x)
                     dst[x] = (x & 1) ? (src[x / 2] & 0x0f) : (src[x / 2] >> 4);
                 break;
-            case 8:
-                std::memcpy(dst, src, std::min<size_t>(avail, static_cast<size_t>(w)));
-                break;
+            case 8: std::memcpy(dst, src, std::min<size_t>(avail, static_cast<size_t>(w))); break;
             case 24: {
                 auto* out = reinterpret_cast<QRgb*>(dst);
                 for (int x = 0; x < w && static_cast<size_t>(x) * 3 + 3 <= avail; ++x)
@@ -167,7 +169,8 @@ QImage ReadUncompressed(const Header& h, std::string_view pixels, const std::vec
                 auto* out = reinterpret_cast<QRgb*>(dst);
                 for (int x = 0; x < w && static_cast<size_t>(x) * 4 + 4 <= avail; ++x) {
                     const uint8_t* q = src + static_cast<size_t>(x) * 4;
-                    const uint32_t p = q[0] | uint32_t{q[1]} << 8 | uint32_t{q[2]} << 16 | uint32_t{q[3]} << 24;
+                    const uint32_t p =
+                        q[0] | uint32_t{q[1]} << 8 | uint32_t{q[2]} << 16 | uint32_t{q[3]} << 24;
                     out[x] = qRgb(red.Value(p), green.Value(p), blue.Value(p));
                 }
                 break;
@@ -181,7 +184,8 @@ QImage ReadUncompressed(const Header& h, std::string_view pixels, const std::vec
 // pixels skipped by end of line, delta or an early end stay black. Runs past the right edge
 // are cut off there; data ending early end the decoding.
 QImage ReadRunLength(const Header& h, std::string_view data, const std::vector<QRgb>& table) {
-    const int w = static_cast<int>(h.width), height = static_cast<int>(h.height < 0 ? -h.height : h.height);
+    const int w = static_cast<int>(h.width),
+              height = static_cast<int>(h.height < 0 ? -h.height : h.height);
     const bool topDown = h.height < 0;
     const bool four = h.compression == kRle4;
     QImage image = NewImage(w, height, QImage::Format_RGB32);
@@ -197,7 +201,8 @@ QImage ReadRunLength(const Header& h, std::string_view data, const std::vector<Q
         const int count = b[pos], value = b[pos + 1];
         pos += 2;
         if (count > 0) {  // a run of one index (8 bits) or of two alternating indices (4 bits)
-            for (int i = 0; i < count && x < w; ++i) put(four ? ((i & 1) ? value & 0x0f : value >> 4) : value);
+            for (int i = 0; i < count && x < w; ++i)
+                put(four ? ((i & 1) ? value & 0x0f : value >> 4) : value);
         } else if (value == 0) {  // end of line
             x = 0;
             ++row;
@@ -209,7 +214,8 @@ QImage ReadRunLength(const Header& h, std::string_view data, const std::vector<Q
             row += b[pos + 1];
             pos += 2;
         } else {  // absolute: `value` indices follow, padded to a 16-bit boundary
-            const size_t bytes = four ? (static_cast<size_t>(value) + 1) / 2 : static_cast<size_t>(value);
+            const size_t bytes =
+                four ? (static_cast<size_t>(value) + 1) / 2 : static_cast<size_t>(value);
             const size_t have = std::min(bytes, data.size() - pos);
             for (int i = 0; i < value && x < w; ++i) {
                 const size_t at = four ? static_cast<size_t>(i) / 2 : static_cast<size_t>(i);
@@ -270,21 +276,29 @@ void TBitmap::LoadFromStream(TStream& stream) {
     }
 
     switch (h.bitCount) {
-        case 1: case 4: case 8: case 16: case 24: case 32: break;
+        case 1:
+        case 4:
+        case 8:
+        case 16:
+        case 24:
+        case 32: break;
         default: NotValid(std::to_string(h.bitCount) + " bits per pixel");
     }
-    const bool compressionFits = h.compression == kRgb || (h.compression == kRle8 && h.bitCount == 8) ||
+    const bool compressionFits = h.compression == kRgb ||
+                                 (h.compression == kRle8 && h.bitCount == 8) ||
                                  (h.compression == kRle4 && h.bitCount == 4) ||
                                  (h.compression == kBitFields && twoMaskDepth && h.hasMasks);
     if (!compressionFits)
-        NotValid("compression " + std::to_string(h.compression) + " with " + std::to_string(h.bitCount) + " bits per pixel");
+        NotValid("compression " + std::to_string(h.compression) + " with " +
+                 std::to_string(h.bitCount) + " bits per pixel");
     if (h.colorsUsed > 256) NotValid(std::to_string(h.colorsUsed) + " colours used");
 
     const int64_t absHeight = h.height < 0 ? -h.height : h.height;
     if (h.width <= 0 || absHeight == 0)
         NotValid("size " + std::to_string(h.width) + " x " + std::to_string(h.height));
     if (h.width > kMaxPixels || absHeight > kMaxPixels || h.width * absHeight > kMaxPixels)
-        NotValid("too large: " + std::to_string(h.width) + " x " + std::to_string(absHeight) + " pixels");
+        NotValid("too large: " + std::to_string(h.width) + " x " + std::to_string(absHeight) +
+                 " pixels");
 
     // The colour table.
     uint32_t colours = h.colorsUsed;
@@ -299,7 +313,8 @@ void TBitmap::LoadFromStream(TStream& stream) {
 
     // The pixel data follow the colour table, or start further on where the file header
     // says so (room left for a colour profile or padding).
-    if (offBits > bytes.size()) NotValid("pixel data offset " + std::to_string(offBits) + " past the end");
+    if (offBits > bytes.size())
+        NotValid("pixel data offset " + std::to_string(offBits) + " past the end");
     if (offBits > in.Position()) in.Seek(offBits);
     const uint64_t stride = (static_cast<uint64_t>(h.width) * h.bitCount + 31) / 32 * 4;
     // Without an image size, run-length data (which may be longer than the rows they

@@ -60,16 +60,17 @@ bool ParseDibHeader(std::string_view data, TDibHeader& out, bool paletteIndices)
     if (out.width <= 0 || out.height <= 0) return false;
     const int bc = out.bitCount;
     if (bc != 1 && bc != 4 && bc != 8 && bc != 16 && bc != 24 && bc != 32) return false;
-    if (out.compression != kRgb && !(out.compression == kBitFields && (bc == 16 || bc == 32))) return false;
+    if (out.compression != kRgb && !(out.compression == kBitFields && (bc == 16 || bc == 32)))
+        return false;
     if (DibRowBytes(out.width, bc) == 0) return false;
 
     size_t pos = headerSize;
     if (out.compression == kBitFields) {
-        if (headerSize < 52) {   // the masks follow a plain information header
+        if (headerSize < 52) {  // the masks follow a plain information header
             if (data.size() - pos < 12) return false;
             for (int i = 0; i < 3; ++i) out.masks[i] = U32(data.data() + pos + 4 * i);
             pos += 12;
-        } else {                 // larger headers carry them inside
+        } else {  // larger headers carry them inside
             for (int i = 0; i < 3; ++i) out.masks[i] = U32(data.data() + 40 + 4 * i);
         }
     } else if (bc == 16) {
@@ -127,21 +128,25 @@ bool DecodeDib(const TDibHeader& h, std::string_view bits, int rows, bool withAl
         for (int x = 0; x < h.width; ++x) {
             QRgb c;
             switch (bc) {
-            case 1: c = h.colours[(uint8_t(src[x >> 3]) >> (7 - (x & 7))) & 1]; break;
-            case 4: c = h.colours[(uint8_t(src[x >> 1]) >> ((x & 1) ? 0 : 4)) & 15]; break;
-            case 8: c = h.colours[uint8_t(src[x])]; break;
-            case 16: {
-                const uint32_t v = U16(src + 2 * x);
-                c = qRgb(Channel(v, h.masks[0]), Channel(v, h.masks[1]), Channel(v, h.masks[2]));
-                break;
-            }
-            case 24: c = qRgb(uint8_t(src[3 * x + 2]), uint8_t(src[3 * x + 1]), uint8_t(src[3 * x])); break;
-            default: {
-                const uint32_t v = U32(src + 4 * x);
-                c = qRgb(Channel(v, h.masks[0]), Channel(v, h.masks[1]), Channel(v, h.masks[2]));
-                if (alpha) c = qRgba(qRed(c), qGreen(c), qBlue(c), int((v & alphaMask) >> 24));
-                break;
-            }
+                case 1: c = h.colours[(uint8_t(src[x >> 3]) >> (7 - (x & 7))) & 1]; break;
+                case 4: c = h.colours[(uint8_t(src[x >> 1]) >> ((x & 1) ? 0 : 4)) & 15]; break;
+                case 8: c = h.colours[uint8_t(src[x])]; break;
+                case 16: {
+                    const uint32_t v = U16(src + 2 * x);
+                    c = qRgb(Channel(v, h.masks[0]), Channel(v, h.masks[1]),
+                             Channel(v, h.masks[2]));
+                    break;
+                }
+                case 24:
+                    c = qRgb(uint8_t(src[3 * x + 2]), uint8_t(src[3 * x + 1]), uint8_t(src[3 * x]));
+                    break;
+                default: {
+                    const uint32_t v = U32(src + 4 * x);
+                    c = qRgb(Channel(v, h.masks[0]), Channel(v, h.masks[1]),
+                             Channel(v, h.masks[2]));
+                    if (alpha) c = qRgba(qRed(c), qGreen(c), qBlue(c), int((v & alphaMask) >> 24));
+                    break;
+                }
             }
             dst[x] = c;
         }

@@ -13,13 +13,13 @@ namespace kx {
 
 struct TDibHeader {
     int width = 0;
-    int height = 0;         // rows of the whole image as the header states them (absolute value)
-    bool topDown = false;   // negative height in the header
-    int bitCount = 0;       // 1, 4, 8, 16, 24 or 32
+    int height = 0;        // rows of the whole image as the header states them (absolute value)
+    bool topDown = false;  // negative height in the header
+    int bitCount = 0;      // 1, 4, 8, 16, 24 or 32
     uint32_t compression = 0;
     uint32_t masks[3] = {0, 0, 0};  // red, green, blue for 16 and 32 bits
     std::vector<QRgb> colours;      // the colour table (opaque)
-    size_t size = 0;        // bytes of header, masks and colour table together
+    size_t size = 0;                // bytes of header, masks and colour table together
 };
 
 // Reads the header (40 bytes or larger, or the 12-byte core header) with its masks and colour
@@ -35,6 +35,7 @@ size_t DibRowBytes(int width, int bitCount);
 // Decodes `rows` rows (at most the header's height) of pixels from `bits`. The result is
 // RGB32, or ARGB32 when `withAlpha` and the image has 32 bits per pixel. False when `bits`
 // is too short for the rows. Bottom-up images are turned the right way up.
-bool DecodeDib(const TDibHeader& header, std::string_view bits, int rows, bool withAlpha, QImage& out);
+bool DecodeDib(const TDibHeader& header, std::string_view bits, int rows, bool withAlpha,
+               QImage& out);
 
 }  // namespace kx

@@ -22,7 +22,8 @@ void ShowInternalBitmap(TGIFImage& picture, TCanvas& canvas, const TRect& rect) 
     }
     const int w = picture.Width(), h = picture.Height();
     for (int y = rect.Top; y < rect.Bottom; y += h)
-        for (int x = rect.Left; x < rect.Right; x += w) canvas.StretchDraw(Bounds(x, y, w, h), bitmap->Image());
+        for (int x = rect.Left; x < rect.Right; x += w)
+            canvas.StretchDraw(Bounds(x, y, w, h), bitmap->Image());
 }
 
 // Stops the picture's current painter and waits for it; then frees the internal bitmap.
@@ -50,7 +51,8 @@ void TGIFImage::DrawAnimated(TCanvas& canvas, const TRect& rect) {
         return;
     }
     std::lock_guard lock(paintersLock_);
-    if (currentPainter_ && &currentPainter_->Canvas() == &canvas && currentPainter_->Rect() == rect) return;
+    if (currentPainter_ && &currentPainter_->Canvas() == &canvas && currentPainter_->Rect() == rect)
+        return;
     StopDrawing(*this);
     try {
         TCanvas* target = &canvas;

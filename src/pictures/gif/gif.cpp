@@ -81,14 +81,20 @@ TGIFColor TGIFColorMap::Color(int index) {
 HPALETTE TGIFColorMap::MakePalette() const {
     auto palette = std::make_shared<TPalette>();
     palette->reserve(size_t(count_));
-    for (int i = 0; i < count_; ++i) palette->push_back(qRgb(entries_[size_t(i)].Red, entries_[size_t(i)].Green, entries_[size_t(i)].Blue));
+    for (int i = 0; i < count_; ++i)
+        palette->push_back(
+            qRgb(entries_[size_t(i)].Red, entries_[size_t(i)].Green, entries_[size_t(i)].Blue));
     return palette;
 }
 
 static_assert(sizeof(TGIFColor) == 3, "colour table entries are read straight from the stream");
 
-void TGIFGlobalColorMap::Warning(int severity, const std::string& message) { header_->Warning(severity, message); }
-void TGIFLocalColorMap::Warning(int severity, const std::string& message) { frame_->Warning(severity, message); }
+void TGIFGlobalColorMap::Warning(int severity, const std::string& message) {
+    header_->Warning(severity, message);
+}
+void TGIFLocalColorMap::Warning(int severity, const std::string& message) {
+    frame_->Warning(severity, message);
+}
 
 // ---- items ----
 
@@ -118,36 +124,40 @@ void TGIFHeader::LoadFromStream(TStream& stream) {
     Packed = d[4];
     BackgroundColorIndex = d[5];
     AspectRatio = d[6];
-    if (Packed & 0x80)
-        colorMap_.LoadFromStream(stream, 2 << (Packed & 7));
-    else
-        colorMap_.Clear();
+    if (Packed & 0x80) colorMap_.LoadFromStream(stream, 2 << (Packed & 7));
+    else colorMap_.Clear();
 }
 
 // ---- extensions ----
 
-TGIFExtension::TGIFExtension(TGIFSubImage* frame) : TGIFItem(frame ? frame->Image() : nullptr), frame_(frame) {}
+TGIFExtension::TGIFExtension(TGIFSubImage* frame)
+    : TGIFItem(frame ? frame->Image() : nullptr), frame_(frame) {}
 
 void TGIFExtension::LoadFromStream(TStream& stream) {
     uint8_t head[2];
     ReadExact(stream, head, 2);
     if (head[0] != '!') throw GIFException("Invalid extension introducer");
-    if (head[1] != ExtensionType()) throw GIFException("Internal error: Extension Instance does not match Extension Label");
+    if (head[1] != ExtensionType())
+        throw GIFException("Internal error: Extension Instance does not match Extension Label");
     LoadBody(stream);
 }
 
 namespace {
 const TGIFExtensionClass* Itself(const TGIFExtensionClass& self, TStream&) { return &self; }
 template <class T>
-std::unique_ptr<TGIFExtension> Create(TGIFSubImage* frame) { return std::make_unique<T>(frame); }
+std::unique_ptr<TGIFExtension> Create(TGIFSubImage* frame) {
+    return std::make_unique<T>(frame);
+}
 }  // namespace
 
 const TGIFExtensionClass& TGIFGraphicControlExtension::ClassRef() {
-    static const TGIFExtensionClass ref{"TGIFGraphicControlExtension", 0xF9, Create<TGIFGraphicControlExtension>, Itself};
+    static const TGIFExtensionClass ref{"TGIFGraphicControlExtension", 0xF9,
+                                        Create<TGIFGraphicControlExtension>, Itself};
     return ref;
 }
 
-TGIFGraphicControlExtension::TGIFGraphicControlExtension(TGIFSubImage* frame) : TGIFExtension(frame) {
+TGIFGraphicControlExtension::TGIFGraphicControlExtension(TGIFSubImage* frame)
+    : TGIFExtension(frame) {
     if (frame_ && !frame_->gce_) frame_->gce_ = this;
 }
 
@@ -170,7 +180,8 @@ void TGIFGraphicControlExtension::LoadBody(TStream& stream) {
 }
 
 const TGIFExtensionClass& TGIFTextExtension::ClassRef() {
-    static const TGIFExtensionClass ref{"TGIFTextExtension", 0x01, Create<TGIFTextExtension>, Itself};
+    static const TGIFExtensionClass ref{"TGIFTextExtension", 0x01, Create<TGIFTextExtension>,
+                                        Itself};
     return ref;
 }
 
@@ -190,7 +201,8 @@ void TGIFTextExtension::LoadBody(TStream& stream) {
 }
 
 const TGIFExtensionClass& TGIFCommentExtension::ClassRef() {
-    static const TGIFExtensionClass ref{"TGIFCommentExtension", 0xFE, Create<TGIFCommentExtension>, Itself};
+    static const TGIFExtensionClass ref{"TGIFCommentExtension", 0xFE, Create<TGIFCommentExtension>,
+                                        Itself};
     return ref;
 }
 
@@ -209,7 +221,8 @@ const TGIFExtensionClass* FindApplication(const TGIFExtensionClass& self, TStrea
     if (size == 11) {
         char id[11];
         if (stream.Read(id, 11) == 11) {
-            const TGIFExtensionClass* found = TAppExtensionList::Instance().Find(std::string(id, 11));
+            const TGIFExtensionClass* found =
+                TAppExtensionList::Instance().Find(std::string(id, 11));
             return found ? found : &TGIFUnknownAppExtension::ClassRef();
         }
     }
@@ -219,7 +232,8 @@ const TGIFExtensionClass* FindApplication(const TGIFExtensionClass& self, TStrea
 }  // namespace
 
 const TGIFExtensionClass& TGIFApplicationExtension::ClassRef() {
-    static const TGIFExtensionClass ref{"TGIFApplicationExtension", 0xFF, Create<TGIFApplicationExtension>, FindApplication};
+    static const TGIFExtensionClass ref{"TGIFApplicationExtension", 0xFF,
+                                        Create<TGIFApplicationExtension>, FindApplication};
     return ref;
 }
 
@@ -239,7 +253,8 @@ void TGIFApplicationExtension::LoadData(TStream& stream) {
 }
 
 const TGIFExtensionClass& TGIFUnknownAppExtension::ClassRef() {
-    static const TGIFExtensionClass ref{"TGIFUnknownAppExtension", 0xFF, Create<TGIFUnknownAppExtension>, Itself};
+    static const TGIFExtensionClass ref{"TGIFUnknownAppExtension", 0xFF,
+                                        Create<TGIFUnknownAppExtension>, Itself};
     return ref;
 }
 
@@ -270,24 +285,24 @@ void TGIFAppExtNSLoop::LoadData(TStream& stream) {
         uint8_t id;
         ReadExact(stream, &id, 1);
         switch (id & 7) {
-        case 1: {
-            if (size < 3) throw GIFException("Invalid GIF data");
-            uint8_t b[2];
-            ReadExact(stream, b, 2);
-            Loops = U16(b);
-            Skip(stream, size - 3);
-            break;
-        }
-        case 2: {
-            if (size < 5) throw GIFException("Invalid GIF data");
-            uint8_t b[4];
-            ReadExact(stream, b, 4);
-            BufferSize = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-            Skip(stream, size - 5);
-            break;
-        }
-        default:
-            Skip(stream, size - 1);
+            case 1: {
+                if (size < 3) throw GIFException("Invalid GIF data");
+                uint8_t b[2];
+                ReadExact(stream, b, 2);
+                Loops = U16(b);
+                Skip(stream, size - 3);
+                break;
+            }
+            case 2: {
+                if (size < 5) throw GIFException("Invalid GIF data");
+                uint8_t b[4];
+                ReadExact(stream, b, 4);
+                BufferSize = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 |
+                             uint32_t(b[3]) << 24;
+                Skip(stream, size - 5);
+                break;
+            }
+            default: Skip(stream, size - 1);
         }
     }
 }
@@ -465,17 +480,21 @@ void TGIFImage::LoadFromStream(TStream& stream) {
             frame->LoadFromStream(stream);
             images_.push_back(std::move(frame));
             const int64_t size = stream.Size();
-            Progress(this, TProgressStage::psRunning, size > 0 ? int(stream.Position() * 100 / size) : 0,
-                     RenderWhileLoading, {}, kLoading);
+            Progress(this, TProgressStage::psRunning,
+                     size > 0 ? int(stream.Position() * 100 / size) : 0, RenderWhileLoading, {},
+                     kLoading);
         }
         // Fit the screen to the frames.
         for (const auto& frame : images_) {
-            header_.Width = uint16_t(std::max<int>(header_.Width, std::min(0xFFFF, frame->Left + frame->Width)));
-            header_.Height = uint16_t(std::max<int>(header_.Height, std::min(0xFFFF, frame->Top + frame->Height)));
+            header_.Width = uint16_t(
+                std::max<int>(header_.Width, std::min(0xFFFF, frame->Left + frame->Width)));
+            header_.Height = uint16_t(
+                std::max<int>(header_.Height, std::min(0xFFFF, frame->Top + frame->Height)));
         }
         // Trailer.
         uint8_t trailer;
-        if (ReadByte(stream, trailer) && trailer != ';') Warning(nullptr, 1, "Invalid Image trailer");
+        if (ReadByte(stream, trailer) && trailer != ';')
+            Warning(nullptr, 1, "Invalid Image trailer");
         ok = true;
     } catch (...) {
         stream.SetPosition(start);
@@ -497,10 +516,8 @@ void TGIFImage::Draw(TCanvas& canvas, const TRect& rect) {
         bool& flag;
         ~Reset() { flag = false; }
     } reset{drawing_};
-    if (images_.size() == 1 || !(DrawOptions & goPaintAnimate))
-        DrawStill(canvas, rect);
-    else
-        DrawAnimated(canvas, rect);
+    if (images_.size() == 1 || !(DrawOptions & goPaintAnimate)) DrawStill(canvas, rect);
+    else DrawAnimated(canvas, rect);
 }
 
 void TGIFImage::DrawStill(TCanvas& canvas, const TRect& rect) {

@@ -85,6 +85,7 @@ class TGIFGlobalColorMap : public TGIFColorMap {
 public:
     explicit TGIFGlobalColorMap(TGIFHeader* header) : header_(header) {}
     void Warning(int severity, const std::string& message) override;
+
 private:
     TGIFHeader* header_;
 };
@@ -93,6 +94,7 @@ class TGIFLocalColorMap : public TGIFColorMap {
 public:
     explicit TGIFLocalColorMap(TGIFSubImage* frame) : frame_(frame) {}
     void Warning(int severity, const std::string& message) override;
+
 private:
     TGIFSubImage* frame_;
 };
@@ -245,6 +247,7 @@ public:
     static TExtensionList& Instance();
     void Add(uint8_t label, const TGIFExtensionClass& cls) { rows_.push_back({label, &cls}); }
     const TGIFExtensionClass* Find(uint8_t label) const;
+
 private:
     TExtensionList();
     std::vector<std::pair<uint8_t, const TGIFExtensionClass*>> rows_;
@@ -253,8 +256,11 @@ private:
 class TAppExtensionList {
 public:
     static TAppExtensionList& Instance();
-    void Add(const std::string& identifier, const TGIFExtensionClass& cls) { rows_.push_back({identifier, &cls}); }
+    void Add(const std::string& identifier, const TGIFExtensionClass& cls) {
+        rows_.push_back({identifier, &cls});
+    }
     const TGIFExtensionClass* Find(const std::string& identifier) const;
+
 private:
     TAppExtensionList();
     std::vector<std::pair<std::string, const TGIFExtensionClass*>> rows_;
@@ -289,8 +295,8 @@ public:
     int TransparentColorIndex() const;
 
     // Frame bitmaps and palettes (render.cpp).
-    TBitmap* Bitmap();                 // rendered on demand; none for an empty frame
-    bool HasMask();                    // builds the mask first when it is still needed
+    TBitmap* Bitmap();                            // rendered on demand; none for an empty frame
+    bool HasMask();                               // builds the mask first when it is still needed
     const QImage& Mask() const { return mask_; }  // Format_Mono, 1 = transparent
     HPALETTE Palette();
     void FreeBitmap();
@@ -318,7 +324,8 @@ private:
     HPALETTE palette_;
 };
 
-using TGIFWarning = std::function<void(TGIFImage* sender, int severity, const std::string& message)>;
+using TGIFWarning =
+    std::function<void(TGIFImage* sender, int severity, const std::string& message)>;
 using TGIFPainterHook = std::function<void(TGIFPainter* sender)>;
 
 class TGIFImage : public TGraphic {

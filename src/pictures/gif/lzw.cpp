@@ -32,7 +32,8 @@ public:
     inline int Get(int width) {
         if (current_ + width >= last_ && !Refill(width)) return kNoData;
         const int at = current_ >> 3;
-        const uint32_t bits = uint32_t(buffer_[at]) | uint32_t(buffer_[at + 1]) << 8 | uint32_t(buffer_[at + 2]) << 16;
+        const uint32_t bits = uint32_t(buffer_[at]) | uint32_t(buffer_[at + 1]) << 8 |
+                              uint32_t(buffer_[at + 2]) << 16;
         current_ += width;
         return int((bits >> (current_ - width - (at << 3))) & ((1u << width) - 1));
     }
@@ -298,7 +299,10 @@ private:
 }  // namespace
 
 FramePixels::FramePixels(int width, int height, bool interlaced, uint8_t fill)
-    : width_(std::max(width, 0)), height_(std::max(height, 0)), interlaced_(interlaced), fill_(fill),
+    : width_(std::max(width, 0)),
+      height_(std::max(height, 0)),
+      interlaced_(interlaced),
+      fill_(fill),
       fillRow_(size_t(width_), fill) {}
 
 int FramePixels::StoredRows() const { return width_ ? int(rows_.size() / size_t(width_)) : 0; }
@@ -311,7 +315,8 @@ const uint8_t* FramePixels::Row(int y) const {
 
 std::vector<uint8_t> FramePixels::Flatten() const {
     std::vector<uint8_t> all(size_t(width_) * size_t(height_));
-    for (int y = 0; y < height_; ++y) std::memcpy(all.data() + size_t(y) * size_t(width_), Row(y), size_t(width_));
+    for (int y = 0; y < height_; ++y)
+        std::memcpy(all.data() + size_t(y) * size_t(width_), Row(y), size_t(width_));
     return all;
 }
 
@@ -326,14 +331,16 @@ int DeliveryIndexOf(int row, int height) {
 int InterlacedRowOf(int delivered, int height) {
     static constexpr int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
     for (int pass = 0; pass < 4; ++pass) {
-        const int rows = start[pass] < height ? (height - start[pass] + step[pass] - 1) / step[pass] : 0;
+        const int rows =
+            start[pass] < height ? (height - start[pass] + step[pass] - 1) / step[pass] : 0;
         if (delivered < rows) return start[pass] + delivered * step[pass];
         delivered -= rows;
     }
     return -1;
 }
 
-FramePixels DecodeFrame(TStream& stream, int width, int height, bool interlaced, uint8_t fill, const WarningSink& warn) {
+FramePixels DecodeFrame(TStream& stream, int width, int height, bool interlaced, uint8_t fill,
+                        const WarningSink& warn) {
     FramePixels pixels(width, height, interlaced, fill);
     uint8_t minSize;
     if (stream.Read(&minSize, 1) != 1) return pixels;
@@ -371,10 +378,8 @@ FramePixels DecodeFrame(TStream& stream, int width, int height, bool interlaced,
     // One more value: for well-formed data this meets the end code and skips the rest of
     // the frame's sub-blocks, so the stream stands after the block terminator.
     uint8_t nowhere = 0;
-    if (decoder->Pending() > 0)
-        decoder->TakePending();
-    else
-        decoder->Step(&nowhere, 0);
+    if (decoder->Pending() > 0) decoder->TakePending();
+    else decoder->Step(&nowhere, 0);
 
     const int64_t rows = pixels.Width() ? (pos + pixels.Width() - 1) / pixels.Width() : 0;
     const size_t keep = size_t(rows) * size_t(pixels.Width());

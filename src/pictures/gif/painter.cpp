@@ -23,14 +23,19 @@ int64_t MulDivRound(int64_t a, int64_t b, int64_t c) {
 
 // Where a frame lands in a target standing for the whole logical screen: scaled, or every
 // tile position (the same placement as the frame draw).
-std::vector<TRect> FramePlaces(const TGIFSubImage& frame, int screenWidth, int screenHeight, const TRect& target,
-                               bool tiled) {
+std::vector<TRect> FramePlaces(const TGIFSubImage& frame, int screenWidth, int screenHeight,
+                               const TRect& target, bool tiled) {
     std::vector<TRect> places;
     if (screenWidth <= 0 || screenHeight <= 0) return places;
     if (!tiled) {
-        auto x = [&](int v) { return target.Left + int(MulDivRound(v, target.Width(), screenWidth)); };
-        auto y = [&](int v) { return target.Top + int(MulDivRound(v, target.Height(), screenHeight)); };
-        places.push_back({x(frame.Left), y(frame.Top), x(frame.Left + frame.Width), y(frame.Top + frame.Height)});
+        auto x = [&](int v) {
+            return target.Left + int(MulDivRound(v, target.Width(), screenWidth));
+        };
+        auto y = [&](int v) {
+            return target.Top + int(MulDivRound(v, target.Height(), screenHeight));
+        };
+        places.push_back({x(frame.Left), y(frame.Top), x(frame.Left + frame.Width),
+                          y(frame.Top + frame.Height)});
     } else {
         for (int top = target.Top + frame.Top; top < target.Bottom; top += screenHeight)
             for (int left = target.Left + frame.Left; left < target.Right; left += screenWidth)
@@ -52,32 +57,32 @@ std::unique_ptr<TBitmap> BufferOf(TCanvas& canvas, const TRect& rect, std::optio
 
 int TGIFPainter::LiveCount() { return liveCount.load(); }
 
-TGIFPainter::TGIFPainter(TGIFImage* picture, GIFPaintOptions options, const TRect& rect, TCanvas& canvas,
-                         TGIFPainter** painterRef)
+TGIFPainter::TGIFPainter(TGIFImage* picture, GIFPaintOptions options, const TRect& rect,
+                         TCanvas& canvas, TGIFPainter** painterRef)
     : AnimationSpeed(picture->AnimationSpeed),
       picture_(picture),
       canvas_(&canvas),
       rect_(rect),
       options_(options),
       painterRef_(painterRef) {
-    hasEvent_ = (options_ & goPaintInThread) && (options_ & goPaintAnimate) && picture_->Count() > 1 &&
-                AnimationSpeed >= 0;
+    hasEvent_ = (options_ & goPaintInThread) && (options_ & goPaintAnimate) &&
+                picture_->Count() > 1 && AnimationSpeed >= 0;
 
-    if (picture_->DrawBackgroundColor)
-        BackgroundColor = *picture_->DrawBackgroundColor;
+    if (picture_->DrawBackgroundColor) BackgroundColor = *picture_->DrawBackgroundColor;
     else if (picture_->GlobalColorMap().Count() > 0) {
         const TGIFColor c = picture_->Header().BackgroundColor();
         BackgroundColor = qRgb(c.Red, c.Green, c.Blue);
-    } else
-        BackgroundColor = syscolor::Window;
+    } else BackgroundColor = syscolor::Window;
 
     bool method2 = (options_ & goPaintResetEachPass) != 0, method3 = false;
     for (int i = 0; i < picture_->Count(); ++i)
-        if (const TGIFGraphicControlExtension* gce = picture_->Images(i).GraphicControlExtension()) {
+        if (const TGIFGraphicControlExtension* gce =
+                picture_->Images(i).GraphicControlExtension()) {
             method2 = method2 || gce->Disposal() == 2;
             method3 = method3 || gce->Disposal() == 3;
         }
-    if (method2 && (options_ & goPaintTransparent)) background_ = BufferOf(canvas, rect_, std::nullopt);
+    if (method2 && (options_ & goPaintTransparent))
+        background_ = BufferOf(canvas, rect_, std::nullopt);
     if (method2 || method3) {
         backup_ = BufferOf(canvas, rect_, BackgroundColor);
         frameBuffer_ = std::make_unique<TBitmap>();
@@ -131,10 +136,8 @@ void TGIFPainter::Detach() {
 }
 
 void TGIFPainter::OnWindowThread(const std::function<void()>& work) {
-    if (HasThread())
-        Synchronize(work, &stopped_);
-    else
-        work();
+    if (HasThread()) Synchronize(work, &stopped_);
+    else work();
 }
 
 void TGIFPainter::CallHook(const TGIFPainterHook& hook) {
@@ -165,8 +168,9 @@ void TGIFPainter::Execute() {
                     const int64_t now = Clock().Now();
                     int64_t wait;
                     if (AnimationSpeed > 0) {
-                        wait = MulDivRound(int64_t(delay) * kGIFDelayUnitMs - (now - mark - lastWait) / 2, 100,
-                                           AnimationSpeed);
+                        wait = MulDivRound(
+                            int64_t(delay) * kGIFDelayUnitMs - (now - mark - lastWait) / 2, 100,
+                            AnimationSpeed);
                         lastWait = wait;
                     } else {
                         wait = inThread ? kInfinite : 12000;
@@ -188,17 +192,22 @@ void TGIFPainter::Execute() {
 
                 if (Stopped()) break;
                 CallHook(OnPaint);
-                if (Stopped() || !picture_ || ActiveImage < 0 || ActiveImage >= picture_->Count()) break;
+                if (Stopped() || !picture_ || ActiveImage < 0 || ActiveImage >= picture_->Count())
+                    break;
                 frame = &picture_->Images(ActiveImage);
 
                 Disposal = 1;
                 TGIFGraphicControlExtension* gce = nullptr;
                 for (const auto& extension : frame->Extensions()) {
-                    if (auto* loop = dynamic_cast<TGIFAppExtNSLoop*>(extension.get()); loop && !loopSeen) {
+                    if (auto* loop = dynamic_cast<TGIFAppExtNSLoop*>(extension.get());
+                        loop && !loopSeen) {
                         loopSeen = true;
-                        loops = inThread && (loop->Loops == 0 || (options_ & goPaintRepeatForever)) ? -1 : loop->Loops;
+                        loops = inThread && (loop->Loops == 0 || (options_ & goPaintRepeatForever))
+                                    ? -1
+                                    : loop->Loops;
                         passStart = ActiveImage;
-                    } else if (auto* control = dynamic_cast<TGIFGraphicControlExtension*>(extension.get())) {
+                    } else if (auto* control =
+                                   dynamic_cast<TGIFGraphicControlExtension*>(extension.get())) {
                         Disposal = control->Disposal();
                         gce = control;
                     }
@@ -286,8 +295,7 @@ void TGIFPainter::PaintFrame() {
                 copy = true;
             }
             break;
-        default:
-            break;
+        default: break;
     }
     if (target) {
         if ((options_ & goPaintResetEachPass) && ActiveImage == 0) RestoreArea(frame);
@@ -304,17 +312,16 @@ void TGIFPainter::PaintFrame() {
 void TGIFPainter::RestoreArea(TGIFSubImage& frame) {
     const TRect whole{0, 0, rect_.Width(), rect_.Height()};
     TCanvas& canvas = backup_->Canvas();
-    for (const TRect& place :
-         FramePlaces(frame, picture_->Width(), picture_->Height(), whole, options_ & goPaintTiled)) {
+    for (const TRect& place : FramePlaces(frame, picture_->Width(), picture_->Height(), whole,
+                                          options_ & goPaintTiled)) {
         if ((options_ & goPaintTransparent) && background_)
             canvas.CopyRect(place, background_->Canvas(), place);
-        else
-            canvas.FillRect(place, BackgroundColor);
+        else canvas.FillRect(place, BackgroundColor);
     }
 }
 
-TGIFPainter* StartGIFPainter(TGIFImage* picture, TGIFPainter** painterRef, TCanvas& canvas, GIFPaintOptions options,
-                             const TRect& rect) {
+TGIFPainter* StartGIFPainter(TGIFImage* picture, TGIFPainter** painterRef, TCanvas& canvas,
+                             GIFPaintOptions options, const TRect& rect) {
     if (picture->Empty() || rect.IsEmpty()) {
         if (painterRef) *painterRef = nullptr;
         return nullptr;

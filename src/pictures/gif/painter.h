@@ -92,7 +92,7 @@ private:
 // cleared) and when the painter ran inside this call (without a thread of its own); an
 // error of such a run is thrown from here. A painter on its own thread is returned for the
 // caller to Start.
-TGIFPainter* StartGIFPainter(TGIFImage* picture, TGIFPainter** painterRef, TCanvas& canvas, GIFPaintOptions options,
-                             const TRect& rect);
+TGIFPainter* StartGIFPainter(TGIFImage* picture, TGIFPainter** painterRef, TCanvas& canvas,
+                             GIFPaintOptions options, const TRect& rect);
 
 }  // namespace kx

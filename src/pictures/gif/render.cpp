@@ -39,12 +39,14 @@ int MulDiv(int a, int b, int c) {
 
 QImage NewIndexed(int width, int height, const HPALETTE& palette) {
     if (width <= 0 || height <= 0) throw GIFException("Invalid image dimensions");
-    if (int64_t(width) * height > kMaxBitmapPixels) throw EOutOfMemory("Failed to allocate memory for GIF DIB");
+    if (int64_t(width) * height > kMaxBitmapPixels)
+        throw EOutOfMemory("Failed to allocate memory for GIF DIB");
     QImage image(width, height, QImage::Format_Indexed8);
     if (image.isNull()) throw EOutOfMemory("Failed to allocate memory for GIF DIB");
     QList<QRgb> table(256, qRgb(0, 0, 0));
     if (palette)
-        for (size_t i = 0; i < palette->size() && i < 256; ++i) table[qsizetype(i)] = (*palette)[i] | 0xff000000u;
+        for (size_t i = 0; i < palette->size() && i < 256; ++i)
+            table[qsizetype(i)] = (*palette)[i] | 0xff000000u;
     image.setColorTable(table);
     return image;
 }
@@ -54,7 +56,8 @@ QImage NewIndexed(int width, int height, const HPALETTE& palette) {
 // ---- palettes ----
 
 bool TGIFImage::DoDither() const {
-    return (DrawOptions & goPaintDither) && (!(DrawOptions & goPaintDitherOnPaletteDisplay) || AutoDitherNeeded());
+    return (DrawOptions & goPaintDither) &&
+           (!(DrawOptions & goPaintDitherOnPaletteDisplay) || AutoDitherNeeded());
 }
 
 HPALETTE TGIFImage::Palette() const {
@@ -107,21 +110,21 @@ void TGIFSubImage::Render() {
     bool ok = false;
     try {
         QImage image;
-        if (image_->DoDither())
-            RenderDithered(image);
-        else
-            RenderPlain(image);
+        if (image_->DoDither()) RenderDithered(image);
+        else RenderPlain(image);
         auto bitmap = std::make_unique<TBitmap>();
         bitmap->Assign(std::move(image), Palette());
         bitmap_ = std::move(bitmap);
         ok = true;
     } catch (...) {
         bitmap_.reset();
-        image_->Progress(image_, TProgressStage::psEnding, 0, image_->PaletteModified, {}, kRendering);
+        image_->Progress(image_, TProgressStage::psEnding, 0, image_->PaletteModified, {},
+                         kRendering);
         if (image_->PaletteModified) image_->Changed(image_);
         throw;
     }
-    image_->Progress(image_, TProgressStage::psEnding, ok ? 100 : 0, image_->PaletteModified, {}, kRendering);
+    image_->Progress(image_, TProgressStage::psEnding, ok ? 100 : 0, image_->PaletteModified, {},
+                     kRendering);
     if (image_->PaletteModified) image_->Changed(image_);
 }
 
@@ -143,7 +146,9 @@ void TGIFSubImage::RenderPlain(QImage& image) {
     bool anyBit = false;
     const int key = TransparentColorIndex();
     for (int y = 0; y < Height; ++y) {
-        if (y % 32 == 0) image_->Progress(image_, TProgressStage::psRunning, y * 100 / Height, false, {}, kRendering);
+        if (y % 32 == 0)
+            image_->Progress(image_, TProgressStage::psRunning, y * 100 / Height, false, {},
+                             kRendering);
         const uint8_t* row = ScanLine(y);
         std::memcpy(image.scanLine(y), row, Width);
         if (buildMask) {
@@ -180,14 +185,15 @@ void TGIFSubImage::RenderDithered(QImage& image) {
     TGIFColor colors[256] = {};
     bool outside[256] = {};
     for (int i = 0; i < 256; ++i) {
-        if (i < map.Count())
-            colors[i] = map.Entry(i);
+        if (i < map.Count()) colors[i] = map.Entry(i);
         else if (map.Count() > 0) {
             colors[i] = map.Entry(0);
             outside[i] = true;
         }
     }
-    auto cubeIndex = [](const TGIFColor& c) { return CubeLevel(c.Red) * 36 + CubeLevel(c.Green) * 6 + CubeLevel(c.Blue); };
+    auto cubeIndex = [](const TGIFColor& c) {
+        return CubeLevel(c.Red) * 36 + CubeLevel(c.Green) * 6 + CubeLevel(c.Blue);
+    };
     uint8_t keyFill = 0;
     if (buildMask) keyFill = uint8_t(cubeIndex(colors[key & 0xFF]));
 
@@ -196,7 +202,9 @@ void TGIFSubImage::RenderDithered(QImage& image) {
     for (auto& e : errors) e.assign(size_t(w) + 2, 0);
     int direction = 1;
     for (int y = 0; y < Height; ++y) {
-        if (y % 32 == 0) image_->Progress(image_, TProgressStage::psRunning, y * 100 / Height, false, {}, kRendering);
+        if (y % 32 == 0)
+            image_->Progress(image_, TProgressStage::psRunning, y * 100 / Height, false, {},
+                             kRendering);
         const uint8_t* row = ScanLine(y);
         uchar* out = image.scanLine(y);
         uchar* bits = buildMask ? mask.scanLine(y) : nullptr;
@@ -214,7 +222,8 @@ void TGIFSubImage::RenderDithered(QImage& image) {
             const int component[3] = {colors[index].Red, colors[index].Green, colors[index].Blue};
             int value[3], level[3];
             for (int c = 0; c < 3; ++c) {
-                value[c] = std::clamp(component[c] + (errors[c][size_t(p)] + current[c] + 8) / 16, 0, 255);
+                value[c] =
+                    std::clamp(component[c] + (errors[c][size_t(p)] + current[c] + 8) / 16, 0, 255);
                 level[c] = CubeLevel(value[c]);
             }
             for (int c = 0; c < 3; ++c) {
@@ -248,18 +257,18 @@ void TGIFSubImage::Draw(TCanvas& canvas, const TRect& rect, bool transparent, bo
 
     std::vector<TRect> places;
     if (!tiled) {
-        places.push_back({rect.Left + MulDiv(Left, rect.Width(), screenWidth), rect.Top + MulDiv(Top, rect.Height(), screenHeight),
+        places.push_back({rect.Left + MulDiv(Left, rect.Width(), screenWidth),
+                          rect.Top + MulDiv(Top, rect.Height(), screenHeight),
                           rect.Left + MulDiv(Left + Width, rect.Width(), screenWidth),
                           rect.Top + MulDiv(Top + Height, rect.Height(), screenHeight)});
     } else {
         for (int y = rect.Top + Top; y < rect.Bottom; y += screenHeight)
-            for (int x = rect.Left + Left; x < rect.Right; x += screenWidth) places.push_back(Bounds(x, y, Width, Height));
+            for (int x = rect.Left + Left; x < rect.Right; x += screenWidth)
+                places.push_back(Bounds(x, y, Width, Height));
     }
     for (const TRect& place : places) {
-        if (masked)
-            canvas.MaskedStretchDraw(place, bitmap->Image(), mask_);
-        else
-            bitmap->Draw(canvas, place);
+        if (masked) canvas.MaskedStretchDraw(place, bitmap->Image(), mask_);
+        else bitmap->Draw(canvas, place);
     }
 }
 

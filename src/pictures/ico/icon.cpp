@@ -89,8 +89,11 @@ QImage StandardApplicationIcon() {
 
 size_t ChooseIconEntry(const std::vector<TIconDirEntry>& entries, int targetSize, int displayBits) {
     constexpr long long kUnlimited = LLONG_MAX;
-    const long long displayColours = displayBits >= 1 && displayBits <= 8 ? 1LL << displayBits : kUnlimited;
-    auto colours = [](const TIconDirEntry& e) { return e.colourCount == 0 ? kUnlimited : (long long)e.colourCount; };
+    const long long displayColours =
+        displayBits >= 1 && displayBits <= 8 ? 1LL << displayBits : kUnlimited;
+    auto colours = [](const TIconDirEntry& e) {
+        return e.colourCount == 0 ? kUnlimited : (long long)e.colourCount;
+    };
     // Not farther from the target than the best, and when above it, not above the best.
     auto closer = [targetSize](int size, int best) {
         if (std::abs(size - targetSize) > std::abs(best - targetSize)) return false;
@@ -144,7 +147,8 @@ void TIcon::Decode() {
         e.size = U32(p + 8);
         e.offset = U32(p + 12);
     }
-    const TIconDirEntry& e = entries[ChooseIconEntry(entries, StandardIconSize(), ScreenBitsPerPixel())];
+    const TIconDirEntry& e =
+        entries[ChooseIconEntry(entries, StandardIconSize(), ScreenBitsPerPixel())];
     if (e.size == 0 || e.offset > file.size() || e.size > file.size() - e.offset) Invalid();
     const std::string_view data = file.substr(e.offset, e.size);
 
@@ -155,10 +159,13 @@ void TIcon::Decode() {
         // letting the decoder allocate for them.
         if (data.size() < 24 || U32(data.data() + 16) == 0 || U32(data.data() + 20) == 0) Invalid();
         const auto be32 = [](const char* p) {
-            return uint32_t(uint8_t(p[0])) << 24 | uint32_t(uint8_t(p[1])) << 16 | uint32_t(uint8_t(p[2])) << 8 | uint8_t(p[3]);
+            return uint32_t(uint8_t(p[0])) << 24 | uint32_t(uint8_t(p[1])) << 16 |
+                   uint32_t(uint8_t(p[2])) << 8 | uint8_t(p[3]);
         };
         if (be32(data.data() + 16) > 1024 || be32(data.data() + 20) > 1024) Invalid();
-        if (!image.loadFromData(reinterpret_cast<const uchar*>(data.data()), int(data.size()), "PNG")) Invalid();
+        if (!image.loadFromData(reinterpret_cast<const uchar*>(data.data()), int(data.size()),
+                                "PNG"))
+            Invalid();
         image = image.convertToFormat(QImage::Format_ARGB32);
     } else {
         TDibHeader h;
@@ -188,7 +195,8 @@ void TIcon::Decode() {
             if (mask.isNull()) Invalid();
             const size_t copy = std::min<size_t>(maskRow, size_t(mask.bytesPerLine()));
             for (int r = 0; r < rows; ++r)
-                std::memcpy(mask.scanLine(h.topDown ? r : rows - 1 - r), maskBits.data() + size_t(r) * maskRow, copy);
+                std::memcpy(mask.scanLine(h.topDown ? r : rows - 1 - r),
+                            maskBits.data() + size_t(r) * maskRow, copy);
         }
     }
     // The system icon takes the size of its directory entry.
@@ -217,10 +225,10 @@ void TIcon::Draw(TCanvas& canvas, const TRect& rect) {
     Decode();
     // At its own size from the top-left corner, never scaled. Where the mask is set the
     // background stays; the rare icon pixels that would invert the screen there keep it too.
-    if (mask_.isNull())
-        canvas.AlphaDraw(rect.Left, rect.Top, image_);
+    if (mask_.isNull()) canvas.AlphaDraw(rect.Left, rect.Top, image_);
     else
-        canvas.MaskedStretchDraw(Bounds(rect.Left, rect.Top, image_.width(), image_.height()), image_, mask_);
+        canvas.MaskedStretchDraw(Bounds(rect.Left, rect.Top, image_.width(), image_.height()),
+                                 image_, mask_);
 }
 
 }  // namespace kx

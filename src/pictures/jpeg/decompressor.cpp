@@ -14,7 +14,9 @@ namespace kx::jpeg {
 // to Guard(), and the step functions run between the two hold no objects with destructors.
 // Errors of the progress listener are caught in the hook and carried across the same way.
 struct TCallbacks {
-    static TDecompressor* Self(j_common_ptr c) { return static_cast<TDecompressor*>(c->client_data); }
+    static TDecompressor* Self(j_common_ptr c) {
+        return static_cast<TDecompressor*>(c->client_data);
+    }
 
     static void ErrorExit(j_common_ptr c) {
         TDecompressor* d = Self(c);
@@ -29,7 +31,9 @@ struct TCallbacks {
         c->err->msg_code = 0;
     }
 
-    static void InitSource(j_decompress_ptr c) { Self(reinterpret_cast<j_common_ptr>(c))->src_.startOfFile = true; }
+    static void InitSource(j_decompress_ptr c) {
+        Self(reinterpret_cast<j_common_ptr>(c))->src_.startOfFile = true;
+    }
     // The library is handed the rest of the data in place: libjpeg-turbo decodes Huffman
     // data on a fast path only while several KB are buffered ahead, so copying through a
     // small buffer would cost time for nothing. Only the end is special.
@@ -64,7 +68,8 @@ struct TCallbacks {
         }
         n -= s.bytes_in_buffer;
         s.bytes_in_buffer = 0;
-        d->pos_ += std::min(n, d->data_.size() - d->pos_);  // past the end: the next fill ends the file
+        d->pos_ +=
+            std::min(n, d->data_.size() - d->pos_);  // past the end: the next fill ends the file
     }
     static void TermSource(j_decompress_ptr) {}
 
@@ -107,7 +112,9 @@ struct TCallbacks {
         else if (c->out_color_space != JCS_GRAYSCALE)
             // Blue, green, red: the byte order of the bitmap. 24-bit output goes straight
             // into 32-bit rows, the fourth byte set to 0xFF by the library.
-            c->out_color_space = p.eightBit ? JCS_EXT_BGR : (Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB);
+            c->out_color_space =
+                p.eightBit ? JCS_EXT_BGR
+                           : (Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB);
         if (p.eightBit || c->out_color_space == JCS_GRAYSCALE) {
             c->quantize_colors = TRUE;
             c->desired_number_of_colors = 236;
@@ -127,7 +134,8 @@ struct TCallbacks {
             c->dither_mode = JDITHER_ORDERED;
             if (c->quantize_colors && d->finalTwoPass_) c->enable_2pass_quant = TRUE;
         }
-        if (p.colormap && !p.colormap->empty() && c->quantize_colors && c->out_color_space == JCS_EXT_BGR) {
+        if (p.colormap && !p.colormap->empty() && c->quantize_colors &&
+            c->out_color_space == JCS_EXT_BGR) {
             const int n = static_cast<int>(std::min<size_t>(p.colormap->size(), 256));
             c->colormap = (*c->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(c), JPOOL_IMAGE,
                                                   static_cast<JDIMENSION>(n), 3);
@@ -151,7 +159,9 @@ struct TCallbacks {
         const bool several = d->stride_ > 0 && d->stride_ % 4 == 0;
         while (c->output_scanline < c->output_height) {
             JSAMPROW rows[kMaxRows];
-            unsigned want = several ? std::clamp<unsigned>(static_cast<unsigned>(c->rec_outbuf_height), 1, kMaxRows) : 1;
+            unsigned want = several ? std::clamp<unsigned>(
+                                          static_cast<unsigned>(c->rec_outbuf_height), 1, kMaxRows)
+                                    : 1;
             want = std::min(want, c->output_height - c->output_scanline);
             for (unsigned i = 0; i < want; ++i)
                 rows[i] = d->base_ + static_cast<ptrdiff_t>(c->output_scanline + i) * d->stride_;
@@ -167,7 +177,9 @@ struct TCallbacks {
         while (r != JPEG_SCAN_COMPLETED && r != JPEG_REACHED_EOI && r != JPEG_SUSPENDED);
         d->consumed_ = r;
     }
-    static void StartOutput(TDecompressor* d) { jpeg_start_output(&d->cinfo_, d->cinfo_.input_scan_number); }
+    static void StartOutput(TDecompressor* d) {
+        jpeg_start_output(&d->cinfo_, d->cinfo_.input_scan_number);
+    }
     static void FinishOutput(TDecompressor* d) { jpeg_finish_output(&d->cinfo_); }
     static void Finish(TDecompressor* d) {
         if (d->cinfo_.buffered_image) jpeg_finish_output(&d->cinfo_);
@@ -178,7 +190,8 @@ struct TCallbacks {
 namespace {
 uint32_t SystemTicks() {
     using namespace std::chrono;
-    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return static_cast<uint32_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 TTickSource g_ticks = nullptr;
 }  // namespace
@@ -262,7 +275,8 @@ TPalette TDecompressor::ColorMap() const {
             const int v = cinfo_.colormap[0][i];
             pal.push_back(qRgb(v, v, v));
         } else {
-            pal.push_back(qRgb(cinfo_.colormap[2][i], cinfo_.colormap[1][i], cinfo_.colormap[0][i]));
+            pal.push_back(
+                qRgb(cinfo_.colormap[2][i], cinfo_.colormap[1][i], cinfo_.colormap[0][i]));
         }
     }
     return pal;
@@ -280,7 +294,8 @@ void TDecompressor::OutputScans(const std::function<void()>& afterPass) {
     cinfo_.dct_method = finalDct_;
     cinfo_.two_pass_quantize = finalTwoPass_;
     cinfo_.dither_mode = finalDither_;
-    if (cinfo_.quantize_colors && !params_.colormap) cinfo_.colormap = nullptr;  // choose the final quantizer anew
+    if (cinfo_.quantize_colors && !params_.colormap)
+        cinfo_.colormap = nullptr;  // choose the final quantizer anew
     Run(&TCallbacks::StartOutput);
 }
 
@@ -301,8 +316,11 @@ int TDecompressor::OnProgress() noexcept {
         if (now - lastTime_ < 500) return 0;
         const jpeg_progress_mgr& p = progressMgr_;
         if (p.total_passes <= 0) return 0;
-        const double passPart = p.pass_limit > 0 ? static_cast<double>(p.pass_counter) / static_cast<double>(p.pass_limit) : 0.0;
-        const int percent = static_cast<int>((p.completed_passes + passPart) * 100.0 / p.total_passes);
+        const double passPart = p.pass_limit > 0 ? static_cast<double>(p.pass_counter) /
+                                                       static_cast<double>(p.pass_limit)
+                                                 : 0.0;
+        const int percent =
+            static_cast<int>((p.completed_passes + passPart) * 100.0 / p.total_passes);
         if (percent == lastPercent_) return 0;
         const int row = static_cast<int>(cinfo_.output_scanline);
         const int first = lastRow_;

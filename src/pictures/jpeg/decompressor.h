@@ -1,6 +1,7 @@
 // One libjpeg decompression object over in-memory bytes, with the error manager that turns
 // a fatal library error into EJPEG, the memory source (fatal error when empty at the start,
-// a fake end-of-image marker after a premature end) and the progress hook. Nothing of it is shared between operations.
+// a fake end-of-image marker after a premature end) and the progress hook. Nothing of it is shared
+// between operations.
 #pragma once
 #include "pictures/graphic.h"
 
@@ -11,8 +12,8 @@
 #include <functional>
 #include <string_view>
 
-#include <stdio.h>  // jpeglib.h needs FILE and size_t first
 #include <jpeglib.h>
+#include <stdio.h>  // jpeglib.h needs FILE and size_t first
 
 namespace kx::jpeg {
 
@@ -62,7 +63,10 @@ public:
     TPalette ColorMap() const;
 
     // Rows go to base + row * stride; RowsDone() counts those written, also after an error.
-    void SetTarget(unsigned char* base, ptrdiff_t stride) { base_ = base; stride_ = stride; }
+    void SetTarget(unsigned char* base, ptrdiff_t stride) {
+        base_ = base;
+        stride_ = stride;
+    }
     // Buffered-image mode: one full output pass per scan that has arrived; afterPass runs
     // after each (the caller refreshes the palette). Then the final pass is started.
     void OutputScans(const std::function<void()>& afterPass);
@@ -73,8 +77,8 @@ public:
 private:
     friend struct TCallbacks;
     using Step = void (*)(TDecompressor*);
-    bool Guard(Step step);  // runs step under setjmp; false after a failure (err_.failure)
-    void Run(Step step);   // Guard, then raises the failure
+    bool Guard(Step step);      // runs step under setjmp; false after a failure (err_.failure)
+    void Run(Step step);        // Guard, then raises the failure
     int OnProgress() noexcept;  // 0, or the failure that ends decoding
 
     struct ErrorManager {

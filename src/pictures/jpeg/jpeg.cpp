@@ -95,7 +95,8 @@ void TJPEGImage::DIBNeeded() {
 }
 
 void TJPEGImage::Decode() {
-    bitmap_ = std::make_unique<TBitmap>();  // first: after any failure below it stays, and nothing decodes again
+    bitmap_ = std::make_unique<TBitmap>();  // first: after any failure below it stays, and nothing
+                                            // decodes again
     // Listeners run during decoding; should one load this picture anew, the bytes being
     // decoded stay alive and the result goes nowhere.
     const std::shared_ptr<TJPEGData> data = image_;
@@ -119,14 +120,16 @@ void TJPEGImage::Decode() {
     jpeg::TProgressFn report;
     if (OnProgress)  // nobody listening: spare the library's hook the clock
         report = [this, &width](int percent, int firstRow, int endRow, bool redraw) {
-            Progress(this, TProgressStage::psRunning, percent, redraw, TRect{0, firstRow, width, endRow}, std::string());
+            Progress(this, TProgressStage::psRunning, percent, redraw,
+                     TRect{0, firstRow, width, endRow}, std::string());
         };
     jpeg::TDecompressor d(data->bytes);
     d.SetUp(params, report);
     width = d.OutputWidth();
     const int height = d.OutputHeight();
     if (static_cast<long long>(width) * height > kMaxPixels)
-        throw EJPEG(Format("JPEG image too large to decode (%s pixels)", std::to_string(width) + " x " + std::to_string(height)));
+        throw EJPEG(Format("JPEG image too large to decode (%s pixels)",
+                           std::to_string(width) + " x " + std::to_string(height)));
     const bool eightBit = eightBitSetting || d.GrayscaleOutput();
 
     QImage image;
@@ -140,7 +143,9 @@ void TJPEGImage::Decode() {
         if (d.OutputComponents() != (eightBit ? 1 : 4))
             throw EJPEG(Format("JPEG error #%d", static_cast<long long>(JERR_CONVERSION_NOTIMPL)));
         d.SetTarget(image.bits(), image.bytesPerLine());
-        auto setColorTable = [&](const TPalette& pal) { image.setColorTable(QList<QRgb>(pal.begin(), pal.end())); };
+        auto setColorTable = [&](const TPalette& pal) {
+            image.setColorTable(QList<QRgb>(pal.begin(), pal.end()));
+        };
         if (d.BufferedImage())
             d.OutputScans([&] {
                 if (eightBit) setColorTable(d.ColorMap());
@@ -167,7 +172,8 @@ void TJPEGImage::Decode() {
         }
         bitmap_->Assign(std::move(image), palette);
     }
-    Progress(this, TProgressStage::psEnding, error ? 0 : 100, PaletteModified, TRect{0, 0, width, height}, std::string());
+    Progress(this, TProgressStage::psEnding, error ? 0 : 100, PaletteModified,
+             TRect{0, 0, width, height}, std::string());
     if (PaletteModified) Changed(this);
     if (error) std::rethrow_exception(error);
 }

@@ -60,7 +60,8 @@ HPALETTE EnhancedPalette(const std::string& emf) {
         if (type == kEmrEof) {
             if (size < 16) return nullptr;
             const uint32_t count = U32(r + 8), offset = U32(r + 12);
-            if (count == 0 || count > 256 || offset > size || (size - offset) / 4 < count) return nullptr;
+            if (count == 0 || count > 256 || offset > size || (size - offset) / 4 < count)
+                return nullptr;
             auto palette = std::make_shared<TPalette>();
             for (uint32_t i = 0; i < count; ++i) {
                 const char* e = r + offset + 4 * i;
@@ -106,10 +107,12 @@ void TMetafile::LoadEnhanced(TStream& stream) {
     const int64_t frameHeight = int64_t(I32(emf.data() + 36)) - I32(emf.data() + 28);
     const int32_t devX = I32(emf.data() + 72), devY = I32(emf.data() + 76);
     const int32_t mmX = I32(emf.data() + 80), mmY = I32(emf.data() + 84);
-    if (frameWidth < 0 || frameHeight < 0 || frameWidth > INT32_MAX || frameHeight > INT32_MAX) Invalid();
+    if (frameWidth < 0 || frameHeight < 0 || frameWidth > INT32_MAX || frameHeight > INT32_MAX)
+        Invalid();
     if (devX <= 0 || devY <= 0 || mmX <= 0 || mmY <= 0) Invalid();
     int width, height;
-    if (!MulDiv(frameWidth, devX, int64_t(mmX) * 100, width) || !MulDiv(frameHeight, devY, int64_t(mmY) * 100, height))
+    if (!MulDiv(frameWidth, devX, int64_t(mmX) * 100, width) ||
+        !MulDiv(frameHeight, devY, int64_t(mmY) * 100, height))
         Invalid();
 
     data_ = std::move(emf);
@@ -138,13 +141,16 @@ void TMetafile::LoadPlaceable(TStream& stream) {
     const uint16_t type = U16(records.data());
     if (type != 1 && type != 2) Invalid();
 
-    const int left = I16(head + 6), top = I16(head + 8), right = I16(head + 10), bottom = I16(head + 12);
+    const int left = I16(head + 6), top = I16(head + 8), right = I16(head + 10),
+              bottom = I16(head + 12);
     int inch = U16(head + 14);
     if (inch == 0) inch = 96;
     int mmWidth, mmHeight, width, height;
     if (right < left || bottom < top) Invalid();
-    if (!MulDiv(right - left, 2540, inch, mmWidth) || !MulDiv(bottom - top, 2540, inch, mmHeight)) Invalid();
-    if (!MulDiv(mmWidth, ScreenPixelsPerInch(), 2540, width) || !MulDiv(mmHeight, ScreenPixelsPerInch(), 2540, height))
+    if (!MulDiv(right - left, 2540, inch, mmWidth) || !MulDiv(bottom - top, 2540, inch, mmHeight))
+        Invalid();
+    if (!MulDiv(mmWidth, ScreenPixelsPerInch(), 2540, width) ||
+        !MulDiv(mmHeight, ScreenPixelsPerInch(), 2540, height))
         Invalid();
 
     data_ = std::move(records);
@@ -168,10 +174,8 @@ void TMetafile::Draw(TCanvas& canvas, const TRect& rect) {
         const TRect clip = canvas.Clip();
         painter.setClipRect(QRect(clip.Left, clip.Top, clip.Width(), clip.Height()));
         painter.translate(canvas.OriginX(), canvas.OriginY());
-        if (enhanced_)
-            PlayEnhancedMetafile(painter, data_, dest);
-        else
-            PlayWindowsMetafile(painter, data_, window_, dest);
+        if (enhanced_) PlayEnhancedMetafile(painter, data_, dest);
+        else PlayWindowsMetafile(painter, data_, window_, dest);
     }
     canvas.Changed();
 }

@@ -38,7 +38,7 @@ private:
     bool enhanced_ = false;
     int mmWidth_ = 0, mmHeight_ = 0, inch_ = 0;
     int width_ = 0, height_ = 0;
-    QRect window_;      // placeable: the bounding box in logical units
+    QRect window_;  // placeable: the bounding box in logical units
     HPALETTE palette_;
 };
 

@@ -18,6 +18,7 @@ void PlayEnhancedMetafile(QPainter& painter, std::string_view emf, const QRectF&
 // Plays a Windows metafile (the 18-byte header and the records that follow it) so that its
 // window spans `dest`. `window` is the logical area the picture covers (a placeable file's
 // bounding box); the records' own window origin and extent replace it when they set them.
-void PlayWindowsMetafile(QPainter& painter, std::string_view wmf, const QRect& window, const QRectF& dest);
+void PlayWindowsMetafile(QPainter& painter, std::string_view wmf, const QRect& window,
+                         const QRectF& dest);
 
 }  // namespace kx

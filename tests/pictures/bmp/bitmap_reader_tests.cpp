@@ -6,11 +6,10 @@
 
 #include <gtest/gtest.h>
 
-
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,11 +33,11 @@ struct Bmp {
     int32_t width = 0, height = 0;
     uint16_t planes = 1, bits = 8;
     uint32_t compression = 0, imageSize = 0, colorsUsed = 0;
-    std::vector<uint32_t> table{}; // 0xRRGGBB
-    std::vector<uint32_t> masks{}; // written after the header when given
-    std::string pixels{};          // as they stand in the file
-    int32_t offBitsDelta = 0;      // added to the natural pixel data offset
-    std::string gap{};             // bytes between the colour table and the pixels
+    std::vector<uint32_t> table{};  // 0xRRGGBB
+    std::vector<uint32_t> masks{};  // written after the header when given
+    std::string pixels{};           // as they stand in the file
+    int32_t offBitsDelta = 0;       // added to the natural pixel data offset
+    std::string gap{};              // bytes between the colour table and the pixels
 
     std::string Bytes() const {
         std::string info;
@@ -90,7 +89,8 @@ Pixels PixelsOf(const TBitmap& bitmap) {
     const QImage rgb = bitmap.Image().convertToFormat(QImage::Format_RGB32);
     Pixels out(static_cast<size_t>(rgb.height()));
     for (int y = 0; y < rgb.height(); ++y)
-        for (int x = 0; x < rgb.width(); ++x) out[static_cast<size_t>(y)].push_back(rgb.pixel(x, y) & 0xffffff);
+        for (int x = 0; x < rgb.width(); ++x)
+            out[static_cast<size_t>(y)].push_back(rgb.pixel(x, y) & 0xffffff);
     return out;
 }
 
@@ -126,87 +126,110 @@ struct Variant {
 
 std::vector<Variant> Variants() {
     std::vector<Variant> v;
-    {   // 1 bit, bottom-up: the file's first row is the bottom one; rows padded to 4 bytes.
+    {  // 1 bit, bottom-up: the file's first row is the bottom one; rows padded to 4 bytes.
         Bmp b{.width = 3, .height = 2, .bits = 1, .table = {A, B}};
         b.pixels = Hex({0b10100000, 0, 0, 0, 0b01000000, 0, 0, 0});
         v.push_back({"1 bit bottom-up", b, {{A, B, A}, {B, A, B}}, QImage::Format_Mono});
     }
-    {   // 4 bits, top-down (negative height).
+    {  // 4 bits, top-down (negative height).
         Bmp b{.width = 3, .height = -2, .bits = 4, .colorsUsed = 4, .table = {A, B, C, D}};
         b.pixels = Hex({0x01, 0x20, 0, 0, 0x33, 0x10, 0, 0});
         v.push_back({"4 bits top-down", b, {{A, B, C}, {D, D, B}}, QImage::Format_Indexed8});
     }
-    {   // 8 bits with a short colour table: an index past it shows black.
+    {  // 8 bits with a short colour table: an index past it shows black.
         Bmp b{.width = 2, .height = 2, .bits = 8, .colorsUsed = 3, .table = {A, B, C}};
         b.pixels = Hex({2, 5, 0, 0, 0, 1, 0, 0});
         v.push_back({"8 bits, 3 colours used", b, {{A, B}, {C, K}}, QImage::Format_Indexed8});
     }
-    {   // OS/2 core header: 16-bit fields and 3-byte colour entries.
-        Bmp b{.headerSize = 12, .width = 2, .height = 1, .bits = 4,
+    {  // OS/2 core header: 16-bit fields and 3-byte colour entries.
+        Bmp b{.headerSize = 12,
+              .width = 2,
+              .height = 1,
+              .bits = 4,
               .table = {A, B, C, D, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
         b.pixels = Hex({0x32, 0, 0, 0});
         v.push_back({"core header", b, {{D, C}}, QImage::Format_Indexed8});
     }
-    {   // 16 bits without bit fields: 5-5-5.
+    {  // 16 bits without bit fields: 5-5-5.
         Bmp b{.width = 2, .height = 1, .bits = 16};
         b.pixels = Hex({0x00, 0x7c, 0x1f, 0x00});  // pure red, pure blue
         v.push_back({"16 bits 5-5-5", b, {{0xFF0000, 0x0000FF}}, QImage::Format_RGB32});
     }
-    {   // 16 bits, bit fields 5-6-5 after a 40-byte header.
-        Bmp b{.width = 3, .height = 1, .bits = 16, .compression = 3, .masks = {0xF800, 0x07E0, 0x001F}};
+    {  // 16 bits, bit fields 5-6-5 after a 40-byte header.
+        Bmp b{.width = 3,
+              .height = 1,
+              .bits = 16,
+              .compression = 3,
+              .masks = {0xF800, 0x07E0, 0x001F}};
         b.pixels = Hex({0xE0, 0x07, 0x20, 0x00, 0xFF, 0xFF, 0, 0});  // green max, green 1, white
-        v.push_back({"16 bits 5-6-5 masks", b, {{0x00FF00, 0x000400, 0xFFFFFF}}, QImage::Format_RGB32});
+        v.push_back(
+            {"16 bits 5-6-5 masks", b, {{0x00FF00, 0x000400, 0xFFFFFF}}, QImage::Format_RGB32});
     }
-    {   // 24 bits: blue, green, red; 2 pixels = 6 bytes + 2 padding.
+    {  // 24 bits: blue, green, red; 2 pixels = 6 bytes + 2 padding.
         Bmp b{.width = 2, .height = 2, .bits = 24};
-        b.pixels = Hex({0x30, 0x20, 0x10, 0xC0, 0xB0, 0xA0, 0, 0, 0xBA, 0xDC, 0xFE, 0x7F, 0xFF, 0x00, 0, 0});
+        b.pixels = Hex(
+            {0x30, 0x20, 0x10, 0xC0, 0xB0, 0xA0, 0, 0, 0xBA, 0xDC, 0xFE, 0x7F, 0xFF, 0x00, 0, 0});
         v.push_back({"24 bits", b, {{D, C}, {A, B}}, QImage::Format_RGB32});
     }
-    {   // 32 bits without bit fields: the top byte is not a colour.
+    {  // 32 bits without bit fields: the top byte is not a colour.
         Bmp b{.width = 1, .height = 1, .bits = 32};
         b.pixels = Hex({0x30, 0x20, 0x10, 0x99});
         v.push_back({"32 bits", b, {{A}}, QImage::Format_RGB32});
     }
-    {   // 32 bits with bit fields that swap red and blue.
-        Bmp b{.width = 1, .height = 1, .bits = 32, .compression = 3, .masks = {0x0000FF, 0x00FF00, 0xFF0000}};
+    {  // 32 bits with bit fields that swap red and blue.
+        Bmp b{.width = 1,
+              .height = 1,
+              .bits = 32,
+              .compression = 3,
+              .masks = {0x0000FF, 0x00FF00, 0xFF0000}};
         b.pixels = Hex({0x30, 0x20, 0x10, 0x00});
         v.push_back({"32 bits swapped masks", b, {{0x302010}}, QImage::Format_RGB32});
     }
-    {   // Run-length 8 bits, 4 x 3, bottom-up: a run, an absolute stretch with its pad byte,
+    {  // Run-length 8 bits, 4 x 3, bottom-up: a run, an absolute stretch with its pad byte,
         // end of line, a delta, end of bitmap. Skipped pixels stay black. No image size:
         // the data run to the end of the file, longer than 3 rows of 4 bytes.
-        Bmp b{.width = 4, .height = 3, .bits = 8, .compression = 1, .colorsUsed = 4, .table = {A, B, C, D}};
-        b.pixels = Hex({2, 1,  0, 3, 2, 3, 0, 0,  // row 0 (bottom): B B C D (4 pixels, 1 pad)
-                        0, 0,                      // end of line
-                        1, 0,  0, 2, 2, 1,         // row 1: A, then delta 2 right 1 up
-                        1, 3,  0, 1});             // row 2 at x 3: D; end of bitmap
+        Bmp b{.width = 4,
+              .height = 3,
+              .bits = 8,
+              .compression = 1,
+              .colorsUsed = 4,
+              .table = {A, B, C, D}};
+        b.pixels = Hex({2, 1, 0, 3, 2, 3, 0, 0,  // row 0 (bottom): B B C D (4 pixels, 1 pad)
+                        0, 0,                    // end of line
+                        1, 0, 0, 2, 2, 1,        // row 1: A, then delta 2 right 1 up
+                        1, 3, 0, 1});            // row 2 at x 3: D; end of bitmap
         v.push_back({"RLE8", b, {{K, K, K, D}, {A, K, K, K}, {B, B, C, D}}, QImage::Format_RGB32});
     }
-    {   // Run-length 4 bits: a run alternates two indices; an odd absolute stretch is padded
+    {  // Run-length 4 bits: a run alternates two indices; an odd absolute stretch is padded
         // to 16 bits; a run past the right edge is cut off.
-        Bmp b{.width = 5, .height = 2, .bits = 4, .compression = 2, .imageSize = 12, .colorsUsed = 4,
+        Bmp b{.width = 5,
+              .height = 2,
+              .bits = 4,
+              .compression = 2,
+              .imageSize = 12,
+              .colorsUsed = 4,
               .table = {A, B, C, D}};
-        b.pixels = Hex({9, 0x12,  0, 0,              // bottom row: B C B C B (cut at 5)
-                        0, 3, 0x32, 0x10, 0, 0,     // top row: D C B + EOL
+        b.pixels = Hex({9, 0x12, 0, 0,           // bottom row: B C B C B (cut at 5)
+                        0, 3, 0x32, 0x10, 0, 0,  // top row: D C B + EOL
                         0, 1});
         v.push_back({"RLE4", b, {{D, C, B, K, K}, {B, C, B, C, B}}, QImage::Format_RGB32});
     }
-    {   // Pixel data ending early: the missing top row keeps index 0.
+    {  // Pixel data ending early: the missing top row keeps index 0.
         Bmp b{.width = 2, .height = 2, .bits = 8, .colorsUsed = 2, .table = {A, B}};
         b.pixels = Hex({1, 1, 0, 0});
         v.push_back({"data ending early", b, {{A, A}, {B, B}}, QImage::Format_Indexed8});
     }
-    {   // An image size field smaller than the rows: only that much is read.
+    {  // An image size field smaller than the rows: only that much is read.
         Bmp b{.width = 2, .height = 2, .bits = 8, .imageSize = 4, .colorsUsed = 2, .table = {A, B}};
         b.pixels = Hex({1, 1, 0, 0, 1, 1, 0, 0});
         v.push_back({"image size field", b, {{A, A}, {B, B}}, QImage::Format_Indexed8});
     }
-    {   // The file header puts the pixels further on than the colour table ends.
+    {  // The file header puts the pixels further on than the colour table ends.
         Bmp b{.width = 1, .height = 1, .bits = 24, .gap = "\xEE\xEE\xEE\xEE"};
         b.pixels = Hex({0x30, 0x20, 0x10, 0});
         v.push_back({"pixel offset after a gap", b, {{A}}, QImage::Format_RGB32});
     }
-    {   // A header larger than 40 bytes with the masks inside it (5-6-5).
+    {  // A header larger than 40 bytes with the masks inside it (5-6-5).
         Bmp b{.headerSize = 108, .width = 1, .height = 1, .bits = 16, .compression = 3};
         b.pixels = Hex({0x1F, 0x00, 0, 0});
         v.push_back({"masks inside a 108-byte header", b, {{0x0000FF}}, QImage::Format_RGB32});
@@ -286,30 +309,52 @@ std::vector<Bad> BadFiles() {
         {"header size larger than the file", hugeHeader, true, "Stream read error"},
         {"no BM", wrongMagic, false, "Bitmap image is not valid"},
         {"two planes", with([](Bmp& b) { b.planes = 2; }), false, "Bitmap image is not valid"},
-        {"colour table cut short",
-         with([](Bmp& b) { b.bits = 8; b.colorsUsed = 4; b.table = {A}; b.pixels.clear(); }), true,
-         "Stream read error"},
-        {"masks cut short",
-         with([](Bmp& b) { b.bits = 16; b.compression = 3; b.pixels.clear(); }), true, "Stream read error"},
+        {"colour table cut short", with([](Bmp& b) {
+             b.bits = 8;
+             b.colorsUsed = 4;
+             b.table = {A};
+             b.pixels.clear();
+         }),
+         true, "Stream read error"},
+        {"masks cut short", with([](Bmp& b) {
+             b.bits = 16;
+             b.compression = 3;
+             b.pixels.clear();
+         }),
+         true, "Stream read error"},
         {"header size 20", with([](Bmp& b) { b.headerSize = 20; }), false,
          "Bitmap image is not valid (header size 20)"},
-        {"300 colours used", with([](Bmp& b) { b.bits = 8; b.colorsUsed = 300; }), false,
-         "Bitmap image is not valid (300 colours used)"},
+        {"300 colours used", with([](Bmp& b) {
+             b.bits = 8;
+             b.colorsUsed = 300;
+         }),
+         false, "Bitmap image is not valid (300 colours used)"},
         {"7 bits per pixel", with([](Bmp& b) { b.bits = 7; }), false,
          "Bitmap image is not valid (7 bits per pixel)"},
         {"run-length 24 bits", with([](Bmp& b) { b.compression = 1; }), false,
          "Bitmap image is not valid (compression 1 with 24 bits per pixel)"},
-        {"bit fields without masks",
-         with([](Bmp& b) { b.headerSize = 44; b.bits = 16; b.compression = 3; }), false,
-         "Bitmap image is not valid (compression 3 with 16 bits per pixel)"},
+        {"bit fields without masks", with([](Bmp& b) {
+             b.headerSize = 44;
+             b.bits = 16;
+             b.compression = 3;
+         }),
+         false, "Bitmap image is not valid (compression 3 with 16 bits per pixel)"},
         {"JPEG inside", with([](Bmp& b) { b.compression = 4; }), false,
          "Bitmap image is not valid (compression 4 with 24 bits per pixel)"},
-        {"zero width", with([](Bmp& b) { b.width = 0; }), false, "Bitmap image is not valid (size 0 x 2)"},
-        {"negative width", with([](Bmp& b) { b.width = -2; }), false, "Bitmap image is not valid (size -2 x 2)"},
-        {"too many pixels", with([](Bmp& b) { b.width = 100000; b.height = -100000; }), false,
-         "Bitmap image is not valid (too large: 100000 x 100000 pixels)"},
-        {"most negative height", with([](Bmp& b) { b.width = 1; b.height = INT32_MIN; }), false,
-         "Bitmap image is not valid (too large: 1 x 2147483648 pixels)"},
+        {"zero width", with([](Bmp& b) { b.width = 0; }), false,
+         "Bitmap image is not valid (size 0 x 2)"},
+        {"negative width", with([](Bmp& b) { b.width = -2; }), false,
+         "Bitmap image is not valid (size -2 x 2)"},
+        {"too many pixels", with([](Bmp& b) {
+             b.width = 100000;
+             b.height = -100000;
+         }),
+         false, "Bitmap image is not valid (too large: 100000 x 100000 pixels)"},
+        {"most negative height", with([](Bmp& b) {
+             b.width = 1;
+             b.height = INT32_MIN;
+         }),
+         false, "Bitmap image is not valid (too large: 1 x 2147483648 pixels)"},
         {"pixel offset past the end", with([](Bmp& b) { b.offBitsDelta = 1000; }), false,
          "Bitmap image is not valid (pixel data offset 1054 past the end)"},
     };
@@ -341,7 +386,8 @@ Pixels ReadMagickText(const std::string& path) {
     std::string line;
     std::getline(in, line);
     int w = 0, h = 0;
-    EXPECT_EQ(std::sscanf(line.c_str(), "# ImageMagick pixel enumeration: %d,%d", &w, &h), 2) << path;
+    EXPECT_EQ(std::sscanf(line.c_str(), "# ImageMagick pixel enumeration: %d,%d", &w, &h), 2)
+        << path;
     Pixels out(static_cast<size_t>(h), std::vector<uint32_t>(static_cast<size_t>(w), 0xDEADBE));
     while (std::getline(in, line)) {
         int x = -1, y = -1;
@@ -366,10 +412,12 @@ TEST(BitmapReader, FilesWrittenByImageMagickGiveThePixelsItReports) {
         const char* name;
         QImage::Format format;
     } files[] = {
-        {"p1", QImage::Format_Mono},       {"p4", QImage::Format_Indexed8},  {"p8", QImage::Format_Indexed8},
-        {"os2", QImage::Format_Indexed8},  {"rle8", QImage::Format_RGB32},   {"rle8_runs", QImage::Format_RGB32},
-        {"rgb24", QImage::Format_RGB32},   {"v5", QImage::Format_RGB32},     {"rgb565", QImage::Format_RGB32},
-        {"rgb555", QImage::Format_RGB32},  {"argb32", QImage::Format_RGB32},
+        {"p1", QImage::Format_Mono},      {"p4", QImage::Format_Indexed8},
+        {"p8", QImage::Format_Indexed8},  {"os2", QImage::Format_Indexed8},
+        {"rle8", QImage::Format_RGB32},   {"rle8_runs", QImage::Format_RGB32},
+        {"rgb24", QImage::Format_RGB32},  {"v5", QImage::Format_RGB32},
+        {"rgb565", QImage::Format_RGB32}, {"rgb555", QImage::Format_RGB32},
+        {"argb32", QImage::Format_RGB32},
     };
     for (const auto& f : files) {
         SCOPED_TRACE(f.name);

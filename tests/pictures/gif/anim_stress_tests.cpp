@@ -26,10 +26,10 @@ std::string TwoFrames(int delay, std::optional<int> loops, int disposal, int tra
 
 TEST(GifAnimationStress, PictureReplacedAThousandTimesThenWindowClosed) {
     const std::string pictures[] = {
-        TwoFrames(1, 0, 1, -1),  // endless, 36 ms
+        TwoFrames(1, 0, 1, -1),            // endless, 36 ms
         TwoFrames(0, std::nullopt, 2, 3),  // one pass, background disposal, transparent
-        TwoFrames(2, 3, 3, 0),   // three passes, previous disposal
-        TwoFrames(65535, 0, 1, -1),  // a very long delay
+        TwoFrames(2, 3, 3, 0),             // three passes, previous disposal
+        TwoFrames(65535, 0, 1, -1),        // a very long delay
     };
     auto window = std::make_unique<QWidget>();
     window->resize(100, 40);
@@ -47,7 +47,8 @@ TEST(GifAnimationStress, PictureReplacedAThousandTimesThenWindowClosed) {
         if (i % 8 == 0) QCoreApplication::processEvents();
     }
     EXPECT_LE(TGIFPainter::LiveCount(), 3) << "painters of replaced pictures must be gone";
-    EXPECT_TRUE(static_cast<TGIFImage*>(box->Picture().Graphic())->InternalBitmap()) << "the box never animated";
+    EXPECT_TRUE(static_cast<TGIFImage*>(box->Picture().Graphic())->InternalBitmap())
+        << "the box never animated";
 
     for (int i = 0; i < 20; ++i) {
         QCoreApplication::processEvents();

@@ -96,7 +96,8 @@ inline std::unique_ptr<TGIFImage> LoadGif(const std::string& bytes) {
 struct Surface {
     QImage image;
     TCanvas canvas;
-    explicit Surface(int w, int h, QRgb fill = 0xffffffff) : image(w, h, QImage::Format_RGB32), canvas(&image) {
+    explicit Surface(int w, int h, QRgb fill = 0xffffffff)
+        : image(w, h, QImage::Format_RGB32), canvas(&image) {
         image.fill(fill);
     }
 };

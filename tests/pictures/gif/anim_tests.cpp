@@ -19,21 +19,28 @@ struct FrameRecipe {
 };
 
 constexpr int kColors = 8;
-const std::vector<uint32_t> kTable = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF, 0x808080};
+const std::vector<uint32_t> kTable = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF,
+                                      0xFFFF00, 0x00FFFF, 0xFF00FF, 0x808080};
 constexpr int kBackgroundIndex = 5;
 constexpr QRgb kBackdrop = 0xff336699;  // what the target showed before the animation
 
 std::vector<uint8_t> Pattern(const FrameRecipe& f) {
     std::vector<uint8_t> pixels;
     for (int y = 0; y < f.height; ++y)
-        for (int x = 0; x < f.width; ++x) pixels.push_back(uint8_t((x * 3 + y * 5 + f.seed) % kColors));
+        for (int x = 0; x < f.width; ++x)
+            pixels.push_back(uint8_t((x * 3 + y * 5 + f.seed) % kColors));
     return pixels;
 }
 
 struct GifRecipe {
-    GifRecipe(int w, int h, std::vector<FrameRecipe> f, std::optional<int> loopCount = std::nullopt, int carrier = 0,
-            bool comment = false)
-        : width(w), height(h), frames(std::move(f)), loops(loopCount), loopFrame(carrier), trailingComment(comment) {}
+    GifRecipe(int w, int h, std::vector<FrameRecipe> f, std::optional<int> loopCount = std::nullopt,
+              int carrier = 0, bool comment = false)
+        : width(w),
+          height(h),
+          frames(std::move(f)),
+          loops(loopCount),
+          loopFrame(carrier),
+          trailingComment(comment) {}
     int width, height;
     std::vector<FrameRecipe> frames;
     std::optional<int> loops;  // NETSCAPE2.0 count
@@ -74,10 +81,8 @@ void Watch(TGIFImage& g, Seen& run, int stopAfterPasses = 0) {
         run.shots.push_back(p->Canvas().Surface().copy());
     };
     g.OnLoop = [&run, stopAfterPasses](TGIFPainter* p) {
-        if (stopAfterPasses && run.passes == stopAfterPasses)
-            p->Stop();
-        else
-            ++run.passes;
+        if (stopAfterPasses && run.passes == stopAfterPasses) p->Stop();
+        else ++run.passes;
     };
     g.OnEndPaint = [&run](TGIFPainter*) { ++run.ends; };
 }
@@ -181,13 +186,32 @@ TEST(GifAnimation, PassesFollowTheLoopExtension) {
         {"no extension: one pass", {4, 4, Frames(3)}, kThreaded, 0, passes(1)},
         {"count 1", {4, 4, Frames(3), 1}, kThreaded, 0, passes(1)},
         {"count 3: three passes", {4, 4, Frames(3), 3}, kThreaded, 0, passes(3)},
-        {"later passes start at the frame carrying it", {4, 4, Frames(3), 3, 1}, kThreaded, 0, {0, 1, 2, 1, 2, 1, 2}},
+        {"later passes start at the frame carrying it",
+         {4, 4, Frames(3), 3, 1},
+         kThreaded,
+         0,
+         {0, 1, 2, 1, 2, 1, 2}},
         {"count 0 on a thread is endless", {4, 4, Frames(3), 0}, kThreaded, 5, passes(5)},
         {"count 0 inside the draw call: one pass", {4, 4, Frames(3), 0}, kInDrawCall, 0, passes(1)},
-        {"repeat forever overrides a count", {4, 4, Frames(3), 2}, GIFPaintOptions(kThreaded | goPaintRepeatForever), 4, passes(4)},
-        {"without repeat: one pass", {4, 4, Frames(3), 3}, GIFPaintOptions(kThreaded & ~goPaintRepeat), 0, passes(1)},
-        {"a comment-only last frame ends the pass", {4, 4, Frames(2), 2, 0, true}, kThreaded, 0, {0, 1, 0, 1}},
-        {"an image and a comment: a painter for one frame", {4, 4, Frames(1), std::nullopt, 0, true}, kThreaded, 0,
+        {"repeat forever overrides a count",
+         {4, 4, Frames(3), 2},
+         GIFPaintOptions(kThreaded | goPaintRepeatForever),
+         4,
+         passes(4)},
+        {"without repeat: one pass",
+         {4, 4, Frames(3), 3},
+         GIFPaintOptions(kThreaded & ~goPaintRepeat),
+         0,
+         passes(1)},
+        {"a comment-only last frame ends the pass",
+         {4, 4, Frames(2), 2, 0, true},
+         kThreaded,
+         0,
+         {0, 1, 0, 1}},
+        {"an image and a comment: a painter for one frame",
+         {4, 4, Frames(1), std::nullopt, 0, true},
+         kThreaded,
+         0,
          {0}},
     };
     for (const Case& c : cases) {
@@ -284,12 +308,22 @@ TEST(GifAnimation, CompositedFramesForEveryDisposal) {
     };
     // left, top, width, height, disposal, delay, transparent index, pattern seed
     const Case cases[] = {
-        {"unspecified and keep", {{0, 0, 6, 6, 0, 0, 2, 0}, {1, 1, 3, 3, 1, 0, 4, 1}, {2, 2, 2, 2, 0, 0, 7, 2}}},
-        {"background", {{0, 0, 4, 4, 2, 0, 1, 0}, {2, 2, 4, 4, 2, 0, 3, 1}, {1, 1, 3, 3, 1, 0, -1, 2}}},
-        {"previous", {{0, 0, 6, 6, 1, 0, -1, 0}, {1, 1, 3, 3, 3, 0, 2, 1}, {2, 2, 3, 3, 3, 0, 5, 3}, {0, 0, 2, 2, 1, 0, -1, 4}}},
+        {"unspecified and keep",
+         {{0, 0, 6, 6, 0, 0, 2, 0}, {1, 1, 3, 3, 1, 0, 4, 1}, {2, 2, 2, 2, 0, 0, 7, 2}}},
+        {"background",
+         {{0, 0, 4, 4, 2, 0, 1, 0}, {2, 2, 4, 4, 2, 0, 3, 1}, {1, 1, 3, 3, 1, 0, -1, 2}}},
+        {"previous",
+         {{0, 0, 6, 6, 1, 0, -1, 0},
+          {1, 1, 3, 3, 3, 0, 2, 1},
+          {2, 2, 3, 3, 3, 0, 5, 3},
+          {0, 0, 2, 2, 1, 0, -1, 4}}},
         {"background then previous",
-         {{0, 0, 4, 4, 2, 0, 6, 0}, {2, 2, 4, 4, 3, 0, 0, 1}, {1, 0, 3, 3, 1, 0, 3, 2}, {3, 3, 3, 3, 1, 0, 1, 5}}},
-        {"previous first", {{1, 1, 4, 4, 3, 0, 4, 0}, {0, 0, 3, 3, 2, 0, 1, 1}, {2, 0, 4, 4, 1, 0, 0, 2}}},
+         {{0, 0, 4, 4, 2, 0, 6, 0},
+          {2, 2, 4, 4, 3, 0, 0, 1},
+          {1, 0, 3, 3, 1, 0, 3, 2},
+          {3, 3, 3, 3, 1, 0, 1, 5}}},
+        {"previous first",
+         {{1, 1, 4, 4, 3, 0, 4, 0}, {0, 0, 3, 3, 2, 0, 1, 1}, {2, 0, 4, 4, 1, 0, 0, 2}}},
     };
     for (const Case& c : cases) {
         for (const bool transparent : {true, false}) {

@@ -79,7 +79,8 @@ std::vector<FrameData> WalkFrames(const std::string& b) {
             continue;
         }
         const uint8_t packed = uint8_t(b[p + 9]);
-        FrameData f{0, uint8_t(b[p + 5]) | uint8_t(b[p + 6]) << 8, uint8_t(b[p + 7]) | uint8_t(b[p + 8]) << 8, (packed & 0x40) != 0};
+        FrameData f{0, uint8_t(b[p + 5]) | uint8_t(b[p + 6]) << 8,
+                    uint8_t(b[p + 7]) | uint8_t(b[p + 8]) << 8, (packed & 0x40) != 0};
         p += 10;
         if (packed & 0x80) p += 3u * (2u << (packed & 7));
         f.offset = int64_t(p);
@@ -121,7 +122,8 @@ TEST(GifCorpus, FramesEqualGiflibs) {
             EXPECT_EQ(frame.Interlaced(), bool(theirs.ImageDesc.Interlace));
             EXPECT_EQ(Colors(frame.ColorMap()), Colors(theirs.ImageDesc.ColorMap));
             const std::vector<uint8_t> ours = frame.Pixels().Flatten();
-            ASSERT_EQ(ours.size(), size_t(theirs.ImageDesc.Width) * size_t(theirs.ImageDesc.Height));
+            ASSERT_EQ(ours.size(),
+                      size_t(theirs.ImageDesc.Width) * size_t(theirs.ImageDesc.Height));
             EXPECT_EQ(0, std::memcmp(ours.data(), theirs.RasterBits, ours.size())) << "frame " << i;
         }
         EXPECT_EQ(compared, gif->ImageCount);
@@ -137,7 +139,9 @@ TEST(GifCorpus, FastDecoderEqualsPlainDecoder) {
             TMemoryStream a(bytes), b(bytes);
             a.SetPosition(f.offset);
             b.SetPosition(f.offset);
-            const auto fast = gif::DecodeFrame(a, f.width, f.height, f.interlaced, 0, [](const char*) {}).Flatten();
+            const auto fast =
+                gif::DecodeFrame(a, f.width, f.height, f.interlaced, 0, [](const char*) {
+                }).Flatten();
             const ReferenceResult plain = ReferenceDecode(b, f.width, f.height, f.interlaced, 0);
             EXPECT_TRUE(fast == plain.pixels);
             EXPECT_EQ(a.Position(), plain.endPosition);

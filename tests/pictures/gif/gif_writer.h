@@ -56,7 +56,8 @@ struct LzwOptions {
 };
 
 // Plain GIF LZW of an index array: the packed code bytes (no size byte, no sub-blocks).
-inline std::string LzwEncode(const std::vector<uint8_t>& pixels, int minSize, LzwOptions options = {}) {
+inline std::string LzwEncode(const std::vector<uint8_t>& pixels, int minSize,
+                             LzwOptions options = {}) {
     const int clear = 1 << minSize, end = clear + 1;
     CodePacker out;
     int width = minSize + 1, next = clear + 2;
@@ -101,8 +102,8 @@ inline std::string LzwEncode(const std::vector<uint8_t>& pixels, int minSize, Lz
 // Assembles a GIF stream.
 class GifBuilder {
 public:
-    GifBuilder& Header(int width, int height, const std::vector<uint32_t>& globalTable = {}, int background = 0,
-                       const std::string& signature = "GIF89a") {
+    GifBuilder& Header(int width, int height, const std::vector<uint32_t>& globalTable = {},
+                       int background = 0, const std::string& signature = "GIF89a") {
         bytes_ += signature + Le16(width) + Le16(height);
         bytes_ += char(globalTable.empty() ? 0 : 0x80 | TableBits(globalTable.size()));
         bytes_ += char(background);
@@ -127,26 +128,31 @@ public:
         return *this;
     }
     // An image block whose data are the given bytes (min code size + sub-blocks).
-    GifBuilder& ImageRaw(int left, int top, int width, int height, const std::string& data, bool interlaced = false,
-                         const std::vector<uint32_t>& localTable = {}) {
+    GifBuilder& ImageRaw(int left, int top, int width, int height, const std::string& data,
+                         bool interlaced = false, const std::vector<uint32_t>& localTable = {}) {
         bytes_ += ',' + Le16(left) + Le16(top) + Le16(width) + Le16(height);
-        bytes_ += char((interlaced ? 0x40 : 0) | (localTable.empty() ? 0 : 0x80 | TableBits(localTable.size())));
+        bytes_ += char((interlaced ? 0x40 : 0) |
+                       (localTable.empty() ? 0 : 0x80 | TableBits(localTable.size())));
         Table(localTable);
         bytes_ += data;
         return *this;
     }
     // An image block of the given indices (row by row; interlaced frames are reordered).
-    GifBuilder& Image(int left, int top, int width, int height, const std::vector<uint8_t>& pixels, int minSize = 8,
-                      bool interlaced = false, const std::vector<uint32_t>& localTable = {}) {
+    GifBuilder& Image(int left, int top, int width, int height, const std::vector<uint8_t>& pixels,
+                      int minSize = 8, bool interlaced = false,
+                      const std::vector<uint32_t>& localTable = {}) {
         std::vector<uint8_t> order = pixels;
         if (interlaced) {
             order.clear();
             static const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
             for (int pass = 0; pass < 4; ++pass)
                 for (int y = start[pass]; y < height; y += step[pass])
-                    order.insert(order.end(), pixels.begin() + y * width, pixels.begin() + (y + 1) * width);
+                    order.insert(order.end(), pixels.begin() + y * width,
+                                 pixels.begin() + (y + 1) * width);
         }
-        return ImageRaw(left, top, width, height, char(minSize) + SubBlocks(LzwEncode(order, minSize)), interlaced, localTable);
+        return ImageRaw(left, top, width, height,
+                        char(minSize) + SubBlocks(LzwEncode(order, minSize)), interlaced,
+                        localTable);
     }
     GifBuilder& Raw(const std::string& bytes) {
         bytes_ += bytes;

@@ -20,13 +20,15 @@ struct Decoded {
     int64_t endPosition = 0;
 };
 
-Decoded Fast(const std::string& bytes, int width, int height, bool interlaced = false, uint8_t fill = 0) {
+Decoded Fast(const std::string& bytes, int width, int height, bool interlaced = false,
+             uint8_t fill = 0) {
     TMemoryStream stream(bytes);
     Decoded d;
     try {
-        d.pixels = gif::DecodeFrame(stream, width, height, interlaced, fill,
-                                    [&](const char* message) { d.warnings.push_back(message); })
-                       .Flatten();
+        d.pixels =
+            gif::DecodeFrame(stream, width, height, interlaced, fill, [&](const char* message) {
+                d.warnings.push_back(message);
+            }).Flatten();
     } catch (const GIFException& e) {
         d.error = e.Message();
     }
@@ -35,7 +37,8 @@ Decoded Fast(const std::string& bytes, int width, int height, bool interlaced = 
 }
 
 // Decodes with both decoders, checks that they agree, and returns the fast one's result.
-Decoded Both(const std::string& bytes, int width, int height, bool interlaced = false, uint8_t fill = 0) {
+Decoded Both(const std::string& bytes, int width, int height, bool interlaced = false,
+             uint8_t fill = 0) {
     Decoded fast = Fast(bytes, width, height, interlaced, fill);
     TMemoryStream stream(bytes);
     ReferenceResult plain = ReferenceDecode(stream, width, height, interlaced, fill);
@@ -57,7 +60,8 @@ std::string Codes(int minSize, const std::vector<std::pair<int, int>>& codes) {
 std::vector<uint8_t> Pattern(int count, int colours, int seed = 1) {
     std::vector<uint8_t> p(static_cast<size_t>(count));
     std::mt19937 rng(static_cast<uint32_t>(seed));
-    for (int i = 0; i < count; ++i) p[size_t(i)] = uint8_t((i / 3 + (rng() % 4 == 0 ? rng() : 0)) % colours);
+    for (int i = 0; i < count; ++i)
+        p[size_t(i)] = uint8_t((i / 3 + (rng() % 4 == 0 ? rng() : 0)) % colours);
     return p;
 }
 
@@ -74,13 +78,19 @@ TEST(GifDecoder, HandMadeCodeStreams) {
         std::vector<uint8_t> want;
     } cases[] = {
         // clear, 1, then 6 and 7 each equal to the next free entry; 7 makes the width 4.
-        {"code equal to next free", Codes(2, {{4, 3}, {1, 3}, {6, 3}, {7, 3}, {5, 4}}), 6, {1, 1, 1, 1, 1, 1}},
+        {"code equal to next free",
+         Codes(2, {{4, 3}, {1, 3}, {6, 3}, {7, 3}, {5, 4}}),
+         6,
+         {1, 1, 1, 1, 1, 1}},
         {"leading clear", char(2) + SubBlocks(lzw), 12, image},
-        {"no leading clear", char(2) + SubBlocks(LzwEncode(image, 2, {.leadingClear = false})), 12, image},
-        {"no end code, no terminator", char(2) + SubBlocks(LzwEncode(image, 2, {.endCode = false}), 255, false), 12, image},
+        {"no leading clear", char(2) + SubBlocks(LzwEncode(image, 2, {.leadingClear = false})), 12,
+         image},
+        {"no end code, no terminator",
+         char(2) + SubBlocks(LzwEncode(image, 2, {.endCode = false}), 255, false), 12, image},
         {"sub-blocks of one byte", char(2) + SubBlocks(lzw, 1), 12, image},
         {"minimum code size 9 read as 8", char(9) + SubBlocks(LzwEncode(image, 8)), 12, image},
-        {"table full without a clear", char(8) + SubBlocks(LzwEncode(noise, 8, {.clearWhenFull = false})), 128, noise},
+        {"table full without a clear",
+         char(8) + SubBlocks(LzwEncode(noise, 8, {.clearWhenFull = false})), 128, noise},
         {"table full, then a clear", char(8) + SubBlocks(LzwEncode(noise, 8)), 128, noise},
     };
     for (const Case& c : cases) {
@@ -95,7 +105,8 @@ TEST(GifDecoder, HandMadeCodeStreams) {
 TEST(GifDecoder, MinimumCodeSizeOneUsesClearTwoEndThree) {
     // 1-bit colours: clear 2, end 3, codes start 2 bits wide.
     const std::vector<uint8_t> image = {0, 1, 1, 0, 0, 0, 1, 1, 1, 1, 0, 1, 0, 1, 0, 1};
-    EXPECT_EQ(Both(Codes(1, {{2, 2}, {0, 2}, {1, 2}, {1, 2}, {3, 3}}), 3, 1).pixels, (std::vector<uint8_t>{0, 1, 1}));
+    EXPECT_EQ(Both(Codes(1, {{2, 2}, {0, 2}, {1, 2}, {1, 2}, {3, 3}}), 3, 1).pixels,
+              (std::vector<uint8_t>{0, 1, 1}));
     EXPECT_EQ(Both(char(1) + SubBlocks(LzwEncode(image, 1)), 4, 4).pixels, image);
 }
 
@@ -132,7 +143,8 @@ TEST(GifDecoder, StreamEndsInsideData) {
 
 TEST(GifDecoder, EndCodeSkipsTheRemainingSubBlocks) {
     const std::vector<uint8_t> image = Pattern(8 * 8, 4);
-    const std::string bytes = char(2) + SubBlocks(LzwEncode(image, 2), 255, false) + "\x03xyz\x02pq" + '\0' + "!";
+    const std::string bytes =
+        char(2) + SubBlocks(LzwEncode(image, 2), 255, false) + "\x03xyz\x02pq" + '\0' + "!";
     Decoded d = Both(bytes, 8, 8);
     EXPECT_EQ(d.pixels, image);
     EXPECT_EQ(d.endPosition, int64_t(bytes.size()) - 1);
@@ -184,7 +196,8 @@ TEST(GifDecoder, AgreesWithThePlainDecoderOnDamagedData) {
             const int size = 1 + int(rng() % (rng() % 3 == 0 ? 4 : 255));
             bytes += char(size);
             const int real = rng() % 8 == 0 ? int(rng() % size) : size;
-            for (int i = 0; i < real; ++i) bytes += char(rng() % 5 == 0 ? (rng() % 2 ? 0xFF : 0) : rng());
+            for (int i = 0; i < real; ++i)
+                bytes += char(rng() % 5 == 0 ? (rng() % 2 ? 0xFF : 0) : rng());
         }
         if (rng() % 2) bytes += '\0';
         bytes += "\x21\x3b";

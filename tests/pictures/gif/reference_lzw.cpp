@@ -125,7 +125,8 @@ struct Plain {
 
 }  // namespace
 
-ReferenceResult ReferenceDecode(TStream& stream, int width, int height, bool interlaced, uint8_t fill) {
+ReferenceResult ReferenceDecode(TStream& stream, int width, int height, bool interlaced,
+                                uint8_t fill) {
     ReferenceResult r;
     r.pixels.assign(size_t(width) * size_t(height), fill);
     uint8_t minSize;
@@ -169,8 +170,7 @@ ReferenceResult ReferenceDecode(TStream& stream, int width, int height, bool int
         } catch (...) {
             try {
                 d->Value();
-            } catch (...) {
-            }
+            } catch (...) {}
             throw;
         }
         d->Value();

@@ -17,6 +17,7 @@ struct ReferenceResult {
     int64_t endPosition = 0;            // stream position afterwards
 };
 
-ReferenceResult ReferenceDecode(TStream& stream, int width, int height, bool interlaced, uint8_t fill);
+ReferenceResult ReferenceDecode(TStream& stream, int width, int height, bool interlaced,
+                                uint8_t fill);
 
 }  // namespace kx::test

@@ -26,7 +26,10 @@ struct ScreenDepth {
 struct Surface {
     QImage image;
     TCanvas canvas;
-    explicit Surface(int w, int h, QRgb fill = 0xffffffff) : image(w, h, QImage::Format_RGB32), canvas(&image) { image.fill(fill); }
+    explicit Surface(int w, int h, QRgb fill = 0xffffffff)
+        : image(w, h, QImage::Format_RGB32), canvas(&image) {
+        image.fill(fill);
+    }
     QRgb At(int x, int y) const { return image.pixel(x, y) | 0xff000000u; }
 };
 
@@ -87,10 +90,12 @@ TEST(GifRender, CubeLookupFigures) {
     struct Case {
         uint32_t rgb;
         int index;
-    } cases[] = {{0xFFFFFF, 215}, {0x181818, 0}, {0x303030, 43}, {0x000000, 0}, {0xFF0000, 180}, {0x2F2F2F, 0}};
+    } cases[] = {{0xFFFFFF, 215}, {0x181818, 0},   {0x303030, 43},
+                 {0x000000, 0},   {0xFF0000, 180}, {0x2F2F2F, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rgb);
-        auto g = Picture(GifBuilder().Header(1, 1, {c.rgb, 0}).Image(0, 0, 1, 1, {0}, 2).Trailer().Bytes());
+        auto g = Picture(
+            GifBuilder().Header(1, 1, {c.rgb, 0}).Image(0, 0, 1, 1, {0}, 2).Trailer().Bytes());
         const QImage& bmp = g->Images(0).Bitmap()->Image();
         EXPECT_EQ(bmp.pixelIndex(0, 0), c.index);
         EXPECT_EQ(g->Images(0).Palette()->size(), 216u);
@@ -100,7 +105,11 @@ TEST(GifRender, CubeLookupFigures) {
 TEST(GifRender, DitheringSpreadsTheErrorAndSkipsTransparentPixels) {
     ScreenDepth depth(8);
     // Mid grey lies between two cube levels: both appear, and they average to the grey.
-    auto grey = Picture(GifBuilder().Header(16, 16, {0x808080, 0}).Image(0, 0, 16, 16, std::vector<uint8_t>(256, 0), 2).Trailer().Bytes());
+    auto grey = Picture(GifBuilder()
+                            .Header(16, 16, {0x808080, 0})
+                            .Image(0, 0, 16, 16, std::vector<uint8_t>(256, 0), 2)
+                            .Trailer()
+                            .Bytes());
     const QImage& bmp = grey->Images(0).Bitmap()->Image();
     int sum = 0, levels[6] = {};
     for (int y = 0; y < 16; ++y)
@@ -117,27 +126,41 @@ TEST(GifRender, DitheringSpreadsTheErrorAndSkipsTransparentPixels) {
     // A traced example: grey 128 over 3 x 2. The first row runs left to right over error
     // entries 0 to 2; the second runs right to left from entry 4, so its right pixel sees no
     // error from above and its middle one sees entry 3 (the running value left at row end).
-    auto small = Picture(GifBuilder().Header(3, 2, {0x808080, 0}).Image(0, 0, 3, 2, std::vector<uint8_t>(6, 0), 2).Trailer().Bytes());
+    auto small = Picture(GifBuilder()
+                             .Header(3, 2, {0x808080, 0})
+                             .Image(0, 0, 3, 2, std::vector<uint8_t>(6, 0), 2)
+                             .Trailer()
+                             .Bytes());
     const QImage& traced = small->Images(0).Bitmap()->Image();
-    EXPECT_EQ((std::vector<int>{traced.pixelIndex(0, 0), traced.pixelIndex(1, 0), traced.pixelIndex(2, 0), traced.pixelIndex(0, 1),
+    EXPECT_EQ((std::vector<int>{traced.pixelIndex(0, 0), traced.pixelIndex(1, 0),
+                                traced.pixelIndex(2, 0), traced.pixelIndex(0, 1),
                                 traced.pixelIndex(1, 1), traced.pixelIndex(2, 1)}),
               (std::vector<int>{86, 86, 86, 129, 129, 86}));
 
     // A transparent pixel takes no part in the diffusion: the row around it dithers as if
     // it were not there, and it carries the cube index of the transparent colour.
     const std::vector<uint32_t> table = {0x707070, 0x909090, 0xFFFFFF, 0};
-    auto with = Picture(GifBuilder().Header(5, 1, table).GraphicControl(0, 0, 2).Image(0, 0, 5, 1, {0, 1, 2, 1, 0}, 2).Trailer().Bytes());
-    auto without = Picture(GifBuilder().Header(4, 1, table).Image(0, 0, 4, 1, {0, 1, 1, 0}, 2).Trailer().Bytes());
+    auto with = Picture(GifBuilder()
+                            .Header(5, 1, table)
+                            .GraphicControl(0, 0, 2)
+                            .Image(0, 0, 5, 1, {0, 1, 2, 1, 0}, 2)
+                            .Trailer()
+                            .Bytes());
+    auto without = Picture(
+        GifBuilder().Header(4, 1, table).Image(0, 0, 4, 1, {0, 1, 1, 0}, 2).Trailer().Bytes());
     const QImage& a = with->Images(0).Bitmap()->Image();
     const QImage& b = without->Images(0).Bitmap()->Image();
-    EXPECT_EQ((std::vector<int>{a.pixelIndex(0, 0), a.pixelIndex(1, 0), a.pixelIndex(3, 0), a.pixelIndex(4, 0)}),
-              (std::vector<int>{b.pixelIndex(0, 0), b.pixelIndex(1, 0), b.pixelIndex(2, 0), b.pixelIndex(3, 0)}));
+    EXPECT_EQ((std::vector<int>{a.pixelIndex(0, 0), a.pixelIndex(1, 0), a.pixelIndex(3, 0),
+                                a.pixelIndex(4, 0)}),
+              (std::vector<int>{b.pixelIndex(0, 0), b.pixelIndex(1, 0), b.pixelIndex(2, 0),
+                                b.pixelIndex(3, 0)}));
     EXPECT_EQ(a.pixelIndex(2, 0), 215);
     EXPECT_TRUE(with->Images(0).HasMask());
 }
 
 TEST(GifRender, NoColourTableAtAll) {
-    const std::string bytes = GifBuilder().Header(2, 2).Image(0, 0, 2, 2, {1, 1, 1, 1}, 2).Trailer().Bytes();
+    const std::string bytes =
+        GifBuilder().Header(2, 2).Image(0, 0, 2, 2, {1, 1, 1, 1}, 2).Trailer().Bytes();
     {
         auto g = Picture(bytes);
         Surface s(2, 2);
@@ -147,7 +170,8 @@ TEST(GifRender, NoColourTableAtAll) {
         } catch (const GIFException& e) {
             EXPECT_EQ(e.Message(), "No global or local color table defined");
         }
-        EXPECT_THROW(g->Images(0).Bitmap(), GIFException);  // nothing half-made is kept: it tries again
+        EXPECT_THROW(g->Images(0).Bitmap(),
+                     GIFException);  // nothing half-made is kept: it tries again
         EXPECT_THROW(g->Palette(), GIFException);
     }
     ScreenDepth depth(8);
@@ -160,16 +184,27 @@ TEST(GifRender, NoColourTableAtAll) {
 
 TEST(GifRender, FramePlacementScalesWithRounding) {
     // A 20 x 20 frame at 10,10 of a 40 x 40 screen, drawn into 0,0-80,80, covers 20,20-60,60.
-    auto g = Picture(GifBuilder().Header(40, 40, {0xFF0000, 0}).Image(10, 10, 20, 20, std::vector<uint8_t>(400, 0), 2).Trailer().Bytes());
+    auto g = Picture(GifBuilder()
+                         .Header(40, 40, {0xFF0000, 0})
+                         .Image(10, 10, 20, 20, std::vector<uint8_t>(400, 0), 2)
+                         .Trailer()
+                         .Bytes());
     Surface s(90, 90);
     g->Draw(s.canvas, {0, 0, 80, 80});
-    for (auto [x, y, want] : {std::tuple{19, 19, kWhite}, {20, 20, kRed}, {59, 59, kRed}, {60, 60, kWhite}, {59, 20, kRed}, {20, 60, kWhite}})
+    for (auto [x, y, want] : {std::tuple{19, 19, kWhite},
+                              {20, 20, kRed},
+                              {59, 59, kRed},
+                              {60, 60, kWhite},
+                              {59, 20, kRed},
+                              {20, 60, kWhite}})
         EXPECT_EQ(s.At(x, y), want) << x << "," << y;
     // Odd scales round: 3 of 7 across 10 is 4.29 -> 4, and 5 of 7 is 7.14 -> 7.
-    auto h = Picture(GifBuilder().Header(7, 1, {0xFF0000, 0}).Image(3, 0, 2, 1, {0, 0}, 2).Trailer().Bytes());
+    auto h = Picture(
+        GifBuilder().Header(7, 1, {0xFF0000, 0}).Image(3, 0, 2, 1, {0, 0}, 2).Trailer().Bytes());
     Surface t(10, 1);
     h->Draw(t.canvas, {0, 0, 10, 1});
-    EXPECT_EQ((std::vector<QRgb>{t.At(3, 0), t.At(4, 0), t.At(6, 0), t.At(7, 0)}), (std::vector<QRgb>{kWhite, kRed, kRed, kWhite}));
+    EXPECT_EQ((std::vector<QRgb>{t.At(3, 0), t.At(4, 0), t.At(6, 0), t.At(7, 0)}),
+              (std::vector<QRgb>{kWhite, kRed, kRed, kWhite}));
 }
 
 TEST(GifRender, TilingCoversTheTarget) {
@@ -177,7 +212,11 @@ TEST(GifRender, TilingCoversTheTarget) {
     // row and column reaching 5 pixels past the target.
     std::vector<uint8_t> pixels(100, 1);
     pixels[0] = 0;
-    auto g = Picture(GifBuilder().Header(10, 10, {0xFF0000, 0x0000FF}).Image(0, 0, 10, 10, pixels, 2).Trailer().Bytes());
+    auto g = Picture(GifBuilder()
+                         .Header(10, 10, {0xFF0000, 0x0000FF})
+                         .Image(0, 0, 10, 10, pixels, 2)
+                         .Trailer()
+                         .Bytes());
     g->DrawOptions |= goPaintTiled;
     Surface s(40, 40);
     g->Draw(s.canvas, {0, 0, 25, 25});

@@ -4,8 +4,8 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 
-#include <QBuffer>
 #include <gtest/gtest.h>
+#include <QBuffer>
 
 #include <functional>
 
@@ -18,11 +18,12 @@ void Put16(std::string& s, unsigned v) { s += char(v & 0xff), s += char((v >> 8)
 void Put32(std::string& s, uint32_t v) { Put16(s, v & 0xffff), Put16(s, v >> 16); }
 
 using PixelFn = std::function<QRgb(int x, int y)>;  // alpha carried for 32 bits
-using MaskFn = std::function<bool(int x, int y)>;    // true = transparent
+using MaskFn = std::function<bool(int x, int y)>;   // true = transparent
 
 // An icon image as stored in the file: information header with the doubled height, colour
 // table for depths up to 8 (the palette given), colour rows and mask rows, bottom-up.
-std::string DibImage(int size, int bits, const std::vector<QRgb>& palette, const PixelFn& pixel, const MaskFn& mask) {
+std::string DibImage(int size, int bits, const std::vector<QRgb>& palette, const PixelFn& pixel,
+                     const MaskFn& mask) {
     std::string s;
     Put32(s, 40), Put32(s, size), Put32(s, 2 * size);
     Put16(s, 1), Put16(s, bits);
@@ -42,13 +43,17 @@ std::string DibImage(int size, int bits, const std::vector<QRgb>& palette, const
                 for (size_t i = 0; i < palette.size(); ++i)
                     if ((palette[i] & 0xffffff) == (c & 0xffffff)) index = int(i);
             switch (bits) {
-            case 1: row[x / 8] |= char(index << (7 - x % 8)); break;
-            case 4: row[x / 2] |= char(index << (x % 2 ? 0 : 4)); break;
-            case 8: row[x] = char(index); break;
-            case 24: row[3 * x] = char(qBlue(c)), row[3 * x + 1] = char(qGreen(c)), row[3 * x + 2] = char(qRed(c)); break;
-            default:
-                row[4 * x] = char(qBlue(c)), row[4 * x + 1] = char(qGreen(c)), row[4 * x + 2] = char(qRed(c));
-                row[4 * x + 3] = char(qAlpha(c));
+                case 1: row[x / 8] |= char(index << (7 - x % 8)); break;
+                case 4: row[x / 2] |= char(index << (x % 2 ? 0 : 4)); break;
+                case 8: row[x] = char(index); break;
+                case 24:
+                    row[3 * x] = char(qBlue(c)), row[3 * x + 1] = char(qGreen(c)),
+                            row[3 * x + 2] = char(qRed(c));
+                    break;
+                default:
+                    row[4 * x] = char(qBlue(c)), row[4 * x + 1] = char(qGreen(c)),
+                            row[4 * x + 2] = char(qRed(c));
+                    row[4 * x + 3] = char(qAlpha(c));
             }
         }
         s += row;
@@ -83,8 +88,9 @@ std::string IconFile(const std::vector<Entry>& entries, int type = 1) {
 
 Entry Solid(int size, QRgb colour, int bits = 4) {
     return {size, size, bits >= 8 ? 0 : 1 << bits, bits,
-            DibImage(size, bits, {qRgb(0, 0, 0), colour}, [colour](int, int) { return colour; },
-                     [](int, int) { return false; })};
+            DibImage(
+                size, bits, {qRgb(0, 0, 0), colour}, [colour](int, int) { return colour; },
+                [](int, int) { return false; })};
 }
 
 // Loads and draws on a surface of `background` at (2, 2); returns the surface.
@@ -102,6 +108,7 @@ class ScreenDepth {
 public:
     explicit ScreenDepth(int bits) : saved_(ScreenBitsPerPixel()) { SetScreenBitsPerPixel(bits); }
     ~ScreenDepth() { SetScreenBitsPerPixel(saved_); }
+
 private:
     int saved_;
 };
@@ -115,7 +122,12 @@ TEST(IconChoice, ClosestSizeWithinTheDisplaysColours) {
         int displayBits;
         size_t want;
     };
-    auto E = [](int size, int colours) { TIconDirEntry e; e.width = e.height = size; e.colourCount = colours; return e; };
+    auto E = [](int size, int colours) {
+        TIconDirEntry e;
+        e.width = e.height = size;
+        e.colourCount = colours;
+        return e;
+    };
     const Case cases[] = {
         {"16 then 32, same colours", {E(16, 16), E(32, 16)}, 32, 1},
         {"32 then 16, same colours", {E(32, 16), E(16, 16)}, 32, 0},
@@ -148,7 +160,8 @@ TEST(IconChoice, DrawsThe32x32ImageInEitherOrder) {
 }
 
 TEST(IconChoice, An8BitDisplayTakesThe16ColourImage) {
-    const Entry colours16 = Solid(32, qRgb(255, 0, 0), 4), trueColour = Solid(32, qRgb(0, 0, 255), 24);
+    const Entry colours16 = Solid(32, qRgb(255, 0, 0), 4),
+                trueColour = Solid(32, qRgb(0, 0, 255), 24);
     const std::string file = IconFile({colours16, trueColour});
     {
         ScreenDepth depth(8);
@@ -168,14 +181,16 @@ TEST(IconImage, EveryDepthDrawsThroughItsMask) {
     const auto mask = [](int x, int y) { return y < 4 || x == 20; };
     for (int bits : {1, 4, 8, 24, 32}) {
         TIcon icon;
-        const QRgb opaqueA = bits == 32 ? (a & 0xffffff) : a, opaqueB = bits == 32 ? (b & 0xffffff) : b;
+        const QRgb opaqueA = bits == 32 ? (a & 0xffffff) : a,
+                   opaqueB = bits == 32 ? (b & 0xffffff) : b;
         // A 32-bit image whose alpha bytes are all 0 is drawn through its mask as well.
         const auto colour = [=](int x, int y) { return pixel(x, y) == a ? opaqueA : opaqueB; };
-        const QImage s = DrawIcon(icon, IconFile({{32, 32, 0, bits, DibImage(32, bits, {a, b}, colour, mask)}}));
+        const QImage s =
+            DrawIcon(icon, IconFile({{32, 32, 0, bits, DibImage(32, bits, {a, b}, colour, mask)}}));
         SCOPED_TRACE(bits);
         EXPECT_EQ(s.pixel(2 + 3, 2 + 10), a);
         EXPECT_EQ(s.pixel(2 + 30, 2 + 31), b);
-        EXPECT_EQ(s.pixel(2 + 3, 2 + 2), qRgb(0, 200, 0));   // masked rows
+        EXPECT_EQ(s.pixel(2 + 3, 2 + 2), qRgb(0, 200, 0));    // masked rows
         EXPECT_EQ(s.pixel(2 + 20, 2 + 10), qRgb(0, 200, 0));  // masked column
     }
 }
@@ -184,8 +199,10 @@ TEST(IconImage, AlphaBlendsOverTheBackground) {
     // Row 0 transparent, row 1 half red, the rest opaque red; the mask is ignored.
     const auto pixel = [](int, int y) { return qRgba(255, 0, 0, y == 0 ? 0 : y == 1 ? 128 : 255); };
     TIcon icon;
-    const QImage s = DrawIcon(icon, IconFile({{32, 32, 0, 32, DibImage(32, 32, {}, pixel, [](int, int) { return true; })}}),
-                              qRgb(0, 0, 255));
+    const QImage s = DrawIcon(
+        icon,
+        IconFile({{32, 32, 0, 32, DibImage(32, 32, {}, pixel, [](int, int) { return true; })}}),
+        qRgb(0, 0, 255));
     EXPECT_EQ(s.pixel(10, 2), qRgb(0, 0, 255));
     EXPECT_EQ(s.pixel(10, 3), qRgb(128, 0, 127));
     EXPECT_EQ(s.pixel(10, 4), qRgb(255, 0, 0));
@@ -200,7 +217,8 @@ TEST(IconImage, PngEntryIsDecoded) {
     buffer.open(QIODevice::WriteOnly);
     ASSERT_TRUE(png.save(&buffer, "PNG"));
     TIcon icon;
-    const QImage s = DrawIcon(icon, IconFile({Solid(16, qRgb(255, 0, 0)), {32, 32, 0, 32, bytes.toStdString()}}));
+    const QImage s = DrawIcon(
+        icon, IconFile({Solid(16, qRgb(255, 0, 0)), {32, 32, 0, 32, bytes.toStdString()}}));
     EXPECT_EQ(s.pixel(5, 2), qRgb(0, 200, 0));
     EXPECT_EQ(s.pixel(5, 3), qRgb(255, 255, 0));
 }
@@ -261,7 +279,11 @@ TEST(IconImage, AnImageMagickIconShowsTheImageForTheDisplay) {
 
 TEST(IconErrors, BadFilesAreRefusedAtLoadOrAtTheFirstDrawing) {
     const std::string good = IconFile({Solid(32, qRgb(255, 0, 0))});
-    auto with = [&good](size_t at, std::string bytes) { std::string s = good; s.replace(at, bytes.size(), bytes); return s; };
+    auto with = [&good](size_t at, std::string bytes) {
+        std::string s = good;
+        s.replace(at, bytes.size(), bytes);
+        return s;
+    };
     std::string huge;
     Put32(huge, 0x7fffffff);
     const std::string withMask = Solid(32, qRgb(255, 0, 0)).data;
@@ -279,11 +301,16 @@ TEST(IconErrors, BadFilesAreRefusedAtLoadOrAtTheFirstDrawing) {
         {"directory past the end", good.substr(0, 12), false, "Icon image is not valid"},
         {"offset past the end", with(6 + 12, huge), false, "Icon image is not valid"},
         {"size past the end", with(6 + 8, huge), false, "Icon image is not valid"},
-        {"file cut inside the image", good.substr(0, good.size() - 10), false, "Icon image is not valid"},
-        {"image without its mask", IconFile({{32, 32, 16, 4, noMask}}), false, "Icon image is not valid"},
-        {"an unknown depth", with(22 + 14, std::string("\x07\0", 2)), false, "Icon image is not valid"},
-        {"a compressed image", with(22 + 16, std::string("\x01\0\0\0", 4)), false, "Icon image is not valid"},
-        {"a colour table over 256", with(22 + 32, std::string("\0\x10\0\0", 4)), false, "Icon image is not valid"},
+        {"file cut inside the image", good.substr(0, good.size() - 10), false,
+         "Icon image is not valid"},
+        {"image without its mask", IconFile({{32, 32, 16, 4, noMask}}), false,
+         "Icon image is not valid"},
+        {"an unknown depth", with(22 + 14, std::string("\x07\0", 2)), false,
+         "Icon image is not valid"},
+        {"a compressed image", with(22 + 16, std::string("\x01\0\0\0", 4)), false,
+         "Icon image is not valid"},
+        {"a colour table over 256", with(22 + 32, std::string("\0\x10\0\0", 4)), false,
+         "Icon image is not valid"},
     };
     for (const Case& c : cases) {
         TIcon icon;
@@ -309,7 +336,8 @@ TEST(IconErrors, AFailedDecodingIsTriedAgainAtTheNextDrawing) {
     icon.LoadFromStream(stream);
     QImage surface(40, 40, QImage::Format_RGB32);
     TCanvas canvas(&surface);
-    for (int attempt = 0; attempt < 2; ++attempt) EXPECT_THROW(icon.Draw(canvas, {0, 0, 32, 32}), EInvalidGraphic);
+    for (int attempt = 0; attempt < 2; ++attempt)
+        EXPECT_THROW(icon.Draw(canvas, {0, 0, 32, 32}), EInvalidGraphic);
     EXPECT_EQ(icon.Width(), 32);
 }
 

@@ -9,16 +9,18 @@
 
 #include <gtest/gtest.h>
 
-#include <stdio.h>
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
+#include <stdio.h>
 
 #include <set>
 
 namespace kx {
 namespace {
 
-std::string FixturePath(const std::string& name) { return std::string(KODARIX_TEST_DATA) + "/" + name; }
+std::string FixturePath(const std::string& name) {
+    return std::string(KODARIX_TEST_DATA) + "/" + name;
+}
 std::string Fixture(const std::string& name) { return ReadWholeFile(FixturePath(name)); }
 
 void RegisterOnce() {
@@ -61,6 +63,7 @@ class ScreenDepth {
 public:
     explicit ScreenDepth(int bits) : saved_(ScreenBitsPerPixel()) { SetScreenBitsPerPixel(bits); }
     ~ScreenDepth() { SetScreenBitsPerPixel(saved_); }
+
 private:
     int saved_;
 };
@@ -69,23 +72,25 @@ private:
 std::string FirstDifference(const QImage& ours, const test::ReferenceImage& ref) {
     if (ref.errorCode) return "reference decode failed with " + std::to_string(ref.errorCode);
     if (ours.width() != ref.width || ours.height() != ref.height)
-        return "size " + std::to_string(ours.width()) + "x" + std::to_string(ours.height()) + ", want " +
-               std::to_string(ref.width) + "x" + std::to_string(ref.height);
+        return "size " + std::to_string(ours.width()) + "x" + std::to_string(ours.height()) +
+               ", want " + std::to_string(ref.width) + "x" + std::to_string(ref.height);
     if (ref.components == 1) {
         if (ours.format() != QImage::Format_Indexed8) return "not an 8-bit bitmap";
         const QList<QRgb> table = ours.colorTable();
-        if (std::vector<QRgb>(table.begin(), table.end()) != ref.colormap) return "palette differs from the colour map";
+        if (std::vector<QRgb>(table.begin(), table.end()) != ref.colormap)
+            return "palette differs from the colour map";
     } else if (ours.format() != QImage::Format_RGB32) {
         return "not a 24-bit colour bitmap";
     }
     for (int y = 0; y < ref.height; ++y) {
         const uchar* row = ours.constScanLine(y);
         for (int x = 0; x < ref.width; ++x) {
-            const unsigned char* want = &ref.pixels[(static_cast<size_t>(y) * ref.width + x) * ref.components];
+            const unsigned char* want =
+                &ref.pixels[(static_cast<size_t>(y) * ref.width + x) * ref.components];
             if (ref.components == 1) {
                 if (row[x] != want[0])
-                    return "index at (" + std::to_string(x) + "," + std::to_string(y) + ") " + std::to_string(row[x]) +
-                           ", want " + std::to_string(want[0]);
+                    return "index at (" + std::to_string(x) + "," + std::to_string(y) + ") " +
+                           std::to_string(row[x]) + ", want " + std::to_string(want[0]);
             } else {
                 const QRgb got = reinterpret_cast<const QRgb*>(row)[x];
                 if (got != qRgb(want[2], want[1], want[0]))
@@ -103,7 +108,8 @@ std::string DrawnDifference(const Surface& s, const QImage& bitmap) {
         for (int x = 0; x < s.image.width(); ++x) {
             const bool inside = x < rgb.width() && y < rgb.height();
             const QRgb want = inside ? rgb.pixel(x, y) : Surface::kBackground;
-            if (s.image.pixel(x, y) != want) return "surface at (" + std::to_string(x) + "," + std::to_string(y) + ")";
+            if (s.image.pixel(x, y) != want)
+                return "surface at (" + std::to_string(x) + "," + std::to_string(y) + ")";
         }
     return "";
 }
@@ -145,7 +151,11 @@ TEST(JPEGRegistration, JpegAndJpgChooseTheClassUntilUnregistered) {
 }
 
 TEST(JPEGLoad, SizeAndKindKnownBeforeAnyDrawing) {
-    struct Case { const char* file; int width, height; bool grayscale, progressive; };
+    struct Case {
+        const char* file;
+        int width, height;
+        bool grayscale, progressive;
+    };
     const Case cases[] = {
         {"baseline420.jpg", 123, 77, false, false},
         {"full444.jpg", 123, 77, false, false},
@@ -177,11 +187,16 @@ public:
 };
 
 TEST(JPEGLoad, RejectedFilesFailTheLoad) {
-    struct Case { const char* name; std::string bytes; std::string message; };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string message;
+    };
     const Case cases[] = {
         {"GIF file named .jpg", Fixture("gif_named.jpg"), JpegError(JERR_NO_SOI)},
         {"start marker only", std::string("\xFF\xD8", 2), JpegError(JERR_NO_IMAGE)},
-        {"CMYK", Fixture("cmyk.jpg"), "JPEG images with four color components (CMYK, YCCK) are not supported"},
+        {"CMYK", Fixture("cmyk.jpg"),
+         "JPEG images with four color components (CMYK, YCCK) are not supported"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -206,7 +221,8 @@ TEST(JPEGLoad, FailedLoadKeepsThePreviousPicture) {
     TPicture picture;
     picture.LoadFromFile(FixturePath("baseline420.jpg"));
     TGraphic* before = picture.Graphic();
-    EXPECT_EQ(Message([&] { picture.LoadFromFile(dir.path() + "gif.jpg"); }), JpegError(JERR_NO_SOI));
+    EXPECT_EQ(Message([&] { picture.LoadFromFile(dir.path() + "gif.jpg"); }),
+              JpegError(JERR_NO_SOI));
     EXPECT_EQ(picture.Graphic(), before);
     EXPECT_EQ(picture.Width(), 123);
 }
@@ -223,9 +239,11 @@ TEST(JPEGDraw, EmptyFileReportsOnceThenDrawsNothing) {
     EXPECT_FALSE(jpeg.Empty());
 
     Surface s(4, 4);
-    EXPECT_EQ(Message([&] { jpeg.Draw(s.canvas, Bounds(0, 0, jpeg.Width(), jpeg.Height())); }), JpegError(JERR_INPUT_EMPTY));
+    EXPECT_EQ(Message([&] { jpeg.Draw(s.canvas, Bounds(0, 0, jpeg.Width(), jpeg.Height())); }),
+              JpegError(JERR_INPUT_EMPTY));
     for (int paint = 0; paint < 2; ++paint)
-        EXPECT_EQ(Message([&] { jpeg.Draw(s.canvas, Bounds(0, 0, jpeg.Width(), jpeg.Height())); }), "(no error)");
+        EXPECT_EQ(Message([&] { jpeg.Draw(s.canvas, Bounds(0, 0, jpeg.Width(), jpeg.Height())); }),
+                  "(no error)");
     EXPECT_EQ(DrawnDifference(s, QImage()), "");
 }
 
@@ -256,7 +274,8 @@ TEST(JPEGDecode, BitmapIsWhatLibjpegGivesWithTheSameSettings) {
         std::string bytes = Fixture(c.file);
         if (c.keep) bytes.resize(c.keep);
         SCOPED_TRACE(std::string(c.file) + (c.format == PF::jf8Bit ? " 8-bit" : " 24-bit") +
-                     (c.keep ? " cut at " + std::to_string(c.keep) : "") + (c.bestSpeed ? " best speed" : "") +
+                     (c.keep ? " cut at " + std::to_string(c.keep) : "") +
+                     (c.bestSpeed ? " best speed" : "") +
                      (c.progressiveDisplay ? " progressive display" : ""));
         TJPEGImage jpeg;
         jpeg.Settings().PixelFormat = c.format;
@@ -288,7 +307,8 @@ TEST(JPEGDecode, GrayscaleGivesAtMost236GreyLevelsOnATrueColourDisplay) {
     const QList<QRgb> table = image.colorTable();
     EXPECT_GT(table.size(), 1);
     EXPECT_LE(table.size(), 236);
-    for (QRgb c : table) EXPECT_TRUE(qRed(c) == qGreen(c) && qGreen(c) == qBlue(c)) << std::hex << c;
+    for (QRgb c : table)
+        EXPECT_TRUE(qRed(c) == qGreen(c) && qGreen(c) == qBlue(c)) << std::hex << c;
     std::set<int> used;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) used.insert(image.constScanLine(y)[x]);
@@ -300,15 +320,22 @@ TEST(JPEGDecode, GrayscaleGivesAtMost236GreyLevelsOnATrueColourDisplay) {
 }
 
 struct ProgressLog {
-    struct Entry { TProgressStage stage; int percent; bool redraw; TRect rect; };
+    struct Entry {
+        TProgressStage stage;
+        int percent;
+        bool redraw;
+        TRect rect;
+    };
     std::vector<Entry> entries;
     TGraphic::ProgressListener Listener() {
-        return [this](TGraphic*, TProgressStage stage, int percent, bool redraw, const TRect& rect, const std::string&) {
+        return [this](TGraphic*, TProgressStage stage, int percent, bool redraw, const TRect& rect,
+                      const std::string&) {
             entries.push_back({stage, percent, redraw, rect});
         };
     }
     int Count(TProgressStage stage) const {
-        return static_cast<int>(std::count_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.stage == stage; }));
+        return static_cast<int>(std::count_if(entries.begin(), entries.end(),
+                                              [&](const Entry& e) { return e.stage == stage; }));
     }
 };
 
@@ -346,7 +373,8 @@ TEST(JPEGDecode, ProgressIsReportedWhileDecodingOnce) {
         EXPECT_GT(e.percent, last) << "report " << i << " repeats or goes back";
         EXPECT_LT(e.percent, 100);
         last = e.percent;
-        EXPECT_TRUE(e.rect.Top >= 0 && e.rect.Top <= e.rect.Bottom && e.rect.Bottom <= 77) << e.rect.Top << ".." << e.rect.Bottom;
+        EXPECT_TRUE(e.rect.Top >= 0 && e.rect.Top <= e.rect.Bottom && e.rect.Bottom <= 77)
+            << e.rect.Top << ".." << e.rect.Bottom;
         EXPECT_EQ(e.redraw, e.rect.Height() >= 4);
     }
 
@@ -364,11 +392,20 @@ TEST(JPEGDecode, ErrorsWhileDecodingAreRaisedOnceAndTheRowsStay) {
     // rows have been output.
     const std::string clean = Fixture("baseline420.jpg");
     const size_t sof = FrameHeaderOffset(clean);
-    const size_t sofLength = 2 + (static_cast<uchar>(clean[sof + 2]) << 8 | static_cast<uchar>(clean[sof + 3]));
-    const std::string damaged = clean.substr(0, clean.size() - 2) + clean.substr(sof, sofLength) + "\xFF\xD9";
+    const size_t sofLength =
+        2 + (static_cast<uchar>(clean[sof + 2]) << 8 | static_cast<uchar>(clean[sof + 3]));
+    const std::string damaged =
+        clean.substr(0, clean.size() - 2) + clean.substr(sof, sofLength) + "\xFF\xD9";
 
-    struct Throwing : std::runtime_error { using std::runtime_error::runtime_error; };
-    struct Case { const char* name; std::string bytes; bool listenerThrows; std::string message; };
+    struct Throwing : std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool listenerThrows;
+        std::string message;
+    };
     const Case cases[] = {
         {"library error after the rows", damaged, false, JpegError(JERR_SOF_DUPLICATE)},
         {"progress listener error", Fixture("baseline420.jpg"), true, "listener"},
@@ -379,9 +416,11 @@ TEST(JPEGDecode, ErrorsWhileDecodingAreRaisedOnceAndTheRowsStay) {
         auto jpeg = Loaded(c.bytes);
         ProgressLog log;
         auto record = log.Listener();
-        jpeg->OnProgress = [&](TGraphic* g, TProgressStage stage, int percent, bool redraw, const TRect& r, const std::string& m) {
+        jpeg->OnProgress = [&](TGraphic* g, TProgressStage stage, int percent, bool redraw,
+                               const TRect& r, const std::string& m) {
             record(g, stage, percent, redraw, r, m);
-            if (c.listenerThrows && stage == TProgressStage::psRunning && log.Count(TProgressStage::psRunning) == 2)
+            if (c.listenerThrows && stage == TProgressStage::psRunning &&
+                log.Count(TProgressStage::psRunning) == 2)
                 throw Throwing("listener");
         };
         Surface s(123, 77);
@@ -399,7 +438,8 @@ TEST(JPEGDecode, ErrorsWhileDecodingAreRaisedOnceAndTheRowsStay) {
         const QImage partial = jpeg->DecodedBitmap()->Image();
         EXPECT_EQ(partial.size(), QSize(123, 77));
 
-        EXPECT_NO_THROW(jpeg->Draw(s.canvas, Bounds(0, 0, 123, 77)));  // later paints: silent, no new decoding
+        EXPECT_NO_THROW(
+            jpeg->Draw(s.canvas, Bounds(0, 0, 123, 77)));  // later paints: silent, no new decoding
         EXPECT_EQ(log.Count(TProgressStage::psStarting), 1);
         EXPECT_EQ(DrawnDifference(s, partial), "");
         if (!c.listenerThrows) {
@@ -449,7 +489,9 @@ TEST(JPEGPalette, HalftoneBeforeDecodingOnlyOnPaletteDisplays) {
         test::ReferenceSettings settings;
         settings.eightBit = true;
         settings.colormap = halftone.get();
-        EXPECT_EQ(FirstDifference(jpeg->DecodedBitmap()->Image(), test::ReferenceDecode(bytes, settings)), "");
+        EXPECT_EQ(
+            FirstDifference(jpeg->DecodedBitmap()->Image(), test::ReferenceDecode(bytes, settings)),
+            "");
     }
 }
 
@@ -461,7 +503,8 @@ TEST(JPEGDecode, HugeDeclaredSizeIsRefusedWithoutTakingTheMemory) {
     auto jpeg = Loaded(bytes);
     EXPECT_EQ(jpeg->Width(), 65000);
     Surface s(2, 2);
-    EXPECT_EQ(Message([&] { jpeg->Draw(s.canvas, Bounds(0, 0, 2, 2)); }), "JPEG image too large to decode (65000 x 65000 pixels)");
+    EXPECT_EQ(Message([&] { jpeg->Draw(s.canvas, Bounds(0, 0, 2, 2)); }),
+              "JPEG image too large to decode (65000 x 65000 pixels)");
     EXPECT_EQ(Message([&] { jpeg->Draw(s.canvas, Bounds(0, 0, 2, 2)); }), "(no error)");
     EXPECT_EQ(jpeg->Width(), 0);
 }
@@ -469,9 +512,10 @@ TEST(JPEGDecode, HugeDeclaredSizeIsRefusedWithoutTakingTheMemory) {
 // The first scan of a progressive file, start-of-scan marker to the next marker.
 std::string FirstScan(const std::string& jpeg) {
     const size_t sos = jpeg.find("\xFF\xDA");
-    size_t end = sos + 2 + (static_cast<uchar>(jpeg[sos + 2]) << 8 | static_cast<uchar>(jpeg[sos + 3]));
-    while (end + 1 < jpeg.size() &&
-           !(static_cast<uchar>(jpeg[end]) == 0xFF && jpeg[end + 1] != 0 && (static_cast<uchar>(jpeg[end + 1]) & 0xF8) != 0xD0))
+    size_t end =
+        sos + 2 + (static_cast<uchar>(jpeg[sos + 2]) << 8 | static_cast<uchar>(jpeg[sos + 3]));
+    while (end + 1 < jpeg.size() && !(static_cast<uchar>(jpeg[end]) == 0xFF && jpeg[end + 1] != 0 &&
+                                      (static_cast<uchar>(jpeg[end + 1]) & 0xF8) != 0xD0))
         ++end;
     return jpeg.substr(sos, end - sos);
 }
@@ -482,7 +526,10 @@ TEST(JPEGDecode, ScanCountIsBounded) {
     const std::string file = Fixture("progressive.jpg");
     const std::string scan = FirstScan(file);
     const size_t after = file.find(scan) + scan.size();
-    struct Case { int repeats; std::string message; };
+    struct Case {
+        int repeats;
+        std::string message;
+    };
     const Case cases[] = {{100, "(no error)"}, {600, "JPEG image has too many scans"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.repeats);
@@ -491,7 +538,9 @@ TEST(JPEGDecode, ScanCountIsBounded) {
         bytes += file.substr(after);
         auto jpeg = Loaded(bytes);
         Surface s(jpeg->Width(), jpeg->Height());
-        EXPECT_EQ(Message([&] { jpeg->Draw(s.canvas, Bounds(0, 0, jpeg->Width(), jpeg->Height())); }), c.message);
+        EXPECT_EQ(
+            Message([&] { jpeg->Draw(s.canvas, Bounds(0, 0, jpeg->Width(), jpeg->Height())); }),
+            c.message);
     }
 }
 

@@ -21,7 +21,8 @@ void Silent(j_common_ptr, int) {}
 bool Run(jpeg_decompress_struct* c, const std::string* bytes, const ReferenceSettings* s,
          ReferenceImage* out, Failure* err) {
     if (setjmp(err->jump)) return false;
-    jpeg_mem_src(c, reinterpret_cast<const unsigned char*>(bytes->data()), static_cast<unsigned long>(bytes->size()));
+    jpeg_mem_src(c, reinterpret_cast<const unsigned char*>(bytes->data()),
+                 static_cast<unsigned long>(bytes->size()));
     jpeg_read_header(c, TRUE);
     c->dct_method = JDCT_FLOAT;
     c->do_block_smoothing = TRUE;
@@ -54,14 +55,16 @@ bool Run(jpeg_decompress_struct* c, const std::string* bytes, const ReferenceSet
     out->components = c->output_components;
     out->pixels.resize(static_cast<size_t>(out->width) * out->height * out->components);
     while (c->output_scanline < c->output_height) {
-        JSAMPROW row = out->pixels.data() + static_cast<size_t>(c->output_scanline) * out->width * out->components;
+        JSAMPROW row = out->pixels.data() +
+                       static_cast<size_t>(c->output_scanline) * out->width * out->components;
         jpeg_read_scanlines(c, &row, 1);
     }
     if (c->quantize_colors)
         for (int i = 0; i < c->actual_number_of_colors; ++i)
-            out->colormap.push_back(c->out_color_components == 1
-                                        ? qRgb(c->colormap[0][i], c->colormap[0][i], c->colormap[0][i])
-                                        : qRgb(c->colormap[2][i], c->colormap[1][i], c->colormap[0][i]));
+            out->colormap.push_back(
+                c->out_color_components == 1
+                    ? qRgb(c->colormap[0][i], c->colormap[0][i], c->colormap[0][i])
+                    : qRgb(c->colormap[2][i], c->colormap[1][i], c->colormap[0][i]));
     jpeg_finish_decompress(c);
     return true;
 }

@@ -16,10 +16,10 @@ struct ReferenceSettings {
 
 struct ReferenceImage {
     int width = 0, height = 0;
-    int components = 0;               // bytes per pixel: 3 (blue, green, red) or 1 (index)
+    int components = 0;                 // bytes per pixel: 3 (blue, green, red) or 1 (index)
     std::vector<unsigned char> pixels;  // rows without padding
-    std::vector<QRgb> colormap;       // quantized output only
-    int errorCode = 0;                // message code of a fatal error, 0 when none
+    std::vector<QRgb> colormap;         // quantized output only
+    int errorCode = 0;                  // message code of a fatal error, 0 when none
 };
 
 // Decodes through libjpeg's own memory source (which also ends a truncated file with a
