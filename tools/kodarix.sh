@@ -2,6 +2,7 @@
 # The two set-up commands of the README:
 #   tools/kodarix.sh run    build (Release) and start the program on the sample data
 #   tools/kodarix.sh test   build and run the whole test suite headless
+#                           (KODARIX_WERROR=ON in the environment: warnings fail the build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,7 +33,8 @@ case "${1:-}" in
     ;;
   test)
     install_packages
-    cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKODARIX_TESTS=ON
+    cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKODARIX_TESTS=ON \
+          -DKODARIX_WERROR="${KODARIX_WERROR:-OFF}"
     cmake --build build/test -j "$jobs"
     cd build/test
     QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs"
