@@ -271,10 +271,10 @@ TEST_F(HandlersTest, DefaultBaseIsMatchedWithoutLetterCase) {
 }
 
 TEST_F(HandlersTest, TypingInTheBaseListSwitchesSavesAndReloads) {
-    dir.Write("config.ini",
-              "; keep me\r\n" + ConfigIni({"DefaultBase=Alpha"}, {"A=Alpha", "B=Beta"}, {}));
-    dir.Write("Alpha/Base.csv", Base(3, "Alpha"));
-    dir.Write("Beta/Base.csv", Base(3, "Beta"));
+    dir.Write("config.ini", "; keep me\r\n" + ConfigIni({"DefaultBase=Alpha"},
+                                                        {"A=Alpha", "B=Beta", "Z=Zener"}, {}));
+    for (const char* base : {"Alpha", "Beta", "Zener"})
+        dir.Write(std::string(base) + "/Base.csv", Base(3, base));
     Start();
     ShowActive();
     TDropDownList& list = *form->SpisokBases;
@@ -291,31 +291,17 @@ TEST_F(HandlersTest, TypingInTheBaseListSwitchesSavesAndReloads) {
     EXPECT_EQ(saved.rfind("; keep me\r\n", 0), 0u) << saved;
 
     now += 1000;
-    QTest::keyClick(&list, Qt::Key_Z);  // no base begins with it
+    QTest::keyClick(&list, Qt::Key_Q);  // no base begins with it
     EXPECT_EQ(list.ItemIndex(), 1);
-
-    dir.Write("Beta/Base.csv", Base(3, "Changed"));
-    QTest::keyClick(&list, Qt::Key_Backspace);  // reloads the same base
-    EXPECT_EQ(form->Table->Cell(0, 1), "Changed1");
-    EXPECT_TRUE(TakeReports().empty());
-}
-
-TEST_F(HandlersTest, TypeAheadFallsBackToTheLastLetterAlone) {
-    dir.Write("config.ini", ConfigIni({"DefaultBase=Alpha"}, {"A=Alpha", "B=Beta", "Z=Zener"}, {}));
-    for (const char* base : {"Alpha", "Beta", "Zener"})
-        dir.Write(std::string(base) + "/Base.csv", Base(3, base));
-    Start();
-    ShowActive();
-    TDropDownList& list = *form->SpisokBases;
-    int64_t now = 10000;
-    list.Clock = [&now] { return now; };
-    list.setFocus();
-    QTest::keyClick(&list, Qt::Key_B);
-    now += 100;  // quickly: "bz" begins no name, "z" alone does
+    now += 100;  // quickly: "qz" begins no name, "z" alone does
     QTest::keyClick(&list, Qt::Key_Z);
     EXPECT_EQ(list.Text(), "Zener");
     EXPECT_EQ(Settings().DefaultBase, "Zener");
     EXPECT_EQ(form->Table->Cell(0, 1), "Zener1");
+
+    dir.Write("Zener/Base.csv", Base(3, "Changed"));
+    QTest::keyClick(&list, Qt::Key_Backspace);  // reloads the same base
+    EXPECT_EQ(form->Table->Cell(0, 1), "Changed1");
     EXPECT_TRUE(TakeReports().empty());
 }
 
