@@ -2,6 +2,7 @@
 
 #include "config/settings.h"
 #include "platform/cp1251.h"
+#include "platform/dialogs.h"
 #include "platform/files.h"
 
 #include <QUrl>
@@ -9,10 +10,6 @@
 #include <algorithm>
 
 namespace kx {
-
-namespace {
-bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-}  // namespace
 
 int FindRow(const CellSource& cells, int column, std::string_view text) {
     const int rows = cells.RowCount();
@@ -56,32 +53,6 @@ WebSearch BuildSearchUrl(const std::string& templ, std::string_view type, std::s
 std::string SearchTerm(std::string_view type) {
     const QByteArray encoded = QUrl::toPercentEncoding(ToUnicode(type));
     return std::string(encoded.constData(), static_cast<size_t>(encoded.size()));
-}
-
-namespace {
-
-// "name:" at the start, the name a letter and then letters, digits, "+", "-" or ".", the
-// colon not followed by a digit: "www.example.com:8080/..." is a host with a port, and a
-// single letter is a drive, not a scheme.
-bool HasScheme(std::string_view target) {
-    if (target.find("://") != std::string_view::npos) return true;
-    const size_t colon = target.find(':');
-    if (colon == std::string_view::npos || colon < 2) return false;
-    if (colon + 1 < target.size() && IsAsciiDigit(target[colon + 1])) return false;
-    for (size_t i = 0; i < colon; ++i) {
-        const char c = target[i];
-        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        if (!letter && (i == 0 || !(IsAsciiDigit(c) || c == '+' || c == '-' || c == '.')))
-            return false;
-    }
-    return true;
-}
-
-}  // namespace
-
-std::string WebAddress(std::string target) {
-    if (target.empty() || HasScheme(target) || FileExists(target)) return target;
-    return "http://" + target;
 }
 
 }  // namespace kx
