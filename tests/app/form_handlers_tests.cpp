@@ -4,6 +4,7 @@
 
 #include "app/guard.h"
 #include "child_process.h"
+#include "gif_writer.h"
 #include "config/settings.h"
 #include "pictures/all/formats.h"
 #include "platform/cp1251.h"
@@ -469,17 +470,7 @@ TEST_F(HandlersTest, RowPicturesFallBack) {
 // A GIF whose logical screen is w x h (one pixel drawn): its size tells the files apart.
 std::string GifFile(int w, int h) {
     RegisterPictureFormats();
-    std::string f = "GIF89a";
-    auto le16 = [&f](int v) {
-        f += static_cast<char>(v & 0xff);
-        f += static_cast<char>(v >> 8);
-    };
-    le16(w), le16(h);
-    f += std::string("\x80\x00\x00\xff\xff\xff\x00\x00\x00", 9);  // two colours
-    f += ',';
-    le16(0), le16(0), le16(1), le16(1);
-    f += std::string("\x00\x02\x02\x44\x01\x00;", 7);  // clear, pixel 0, end
-    return f;
+    return GifBuilder().Header(w, h, {0xFFFFFF, 0}).Image(0, 0, 1, 1, {0}, 2).Trailer().Bytes();
 }
 
 TEST_F(HandlersTest, APictureThatFailsLeavesItsBoxEmptyNeverTheRowBefore) {
