@@ -4,8 +4,8 @@
 
 #include "app/guard.h"
 #include "child_process.h"
-#include "gif_writer.h"
 #include "config/settings.h"
+#include "gif_writer.h"
 #include "pictures/all/formats.h"
 #include "platform/cp1251.h"
 #include "platform/files.h"
