@@ -71,6 +71,8 @@ TEST(ReportBox, CentredOverTheMainWindow) {
     QWidget main;
     main.setGeometry(40, 60, 500, 400);
     main.show();
+    QApplication::setActiveWindow(&main);
+    EXPECT_EQ(ReportOwner(), &main) << "the reports belong to the shown main window";
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     for (const bool error : {false, true}) {
         const std::unique_ptr<QDialog> over = NewReportBox(QStringLiteral("Text"), error, &main);
