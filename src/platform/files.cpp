@@ -49,13 +49,22 @@ std::string MatchWithoutCase(const std::string& dir, const QString& name) {
 
 }  // namespace
 
+std::string ExecutableFolder() {
+    const std::string exe = ExePath();
+    const size_t cut = exe.find_last_of('/');
+    return cut == std::string::npos ? std::string("./") : exe.substr(0, cut + 1);
+}
+
+std::string FindEntryWithoutCase(const std::string& nativeFolder, const std::string& name) {
+    const std::string folder =
+        nativeFolder.empty() || nativeFolder.back() == '/' ? nativeFolder : nativeFolder + '/';
+    if (Exists(folder + name)) return name;
+    return MatchWithoutCase(folder, QString::fromUtf8(name));
+}
+
 const std::string& DataFolder() {
     std::string& folder = DataFolderStore();
-    if (folder.empty()) {
-        const std::string exe = ExePath();
-        const size_t cut = exe.find_last_of('/');
-        folder = cut == std::string::npos ? std::string("./") : exe.substr(0, cut + 1);
-    }
+    if (folder.empty()) folder = ExecutableFolder();
     return folder;
 }
 
