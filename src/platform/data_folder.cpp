@@ -144,7 +144,8 @@ bool CopyNewFile(const std::string& from, const std::string& to, std::string& pr
     return err == 0;
 }
 
-bool Fill(const std::string& from, const std::string& to, bool top, std::string& problem) {
+bool Fill(const std::string& from, const std::string& to, const std::string& skip, bool top,
+          std::string& problem) {
     std::vector<std::string> names;
     std::error_code ec;
     for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec))
@@ -161,6 +162,7 @@ bool Fill(const std::string& from, const std::string& to, bool top, std::string&
         });
     }
     for (const std::string& name : names) {
+        if (top && name == skip) continue;
         const std::string source = from + name;
         struct stat st;
         if (::stat(source.c_str(), &st) != 0) continue;  // a dangling link
@@ -174,7 +176,7 @@ bool Fill(const std::string& from, const std::string& to, bool top, std::string&
                 problem = Problem("Cannot create folder \"%s\". %s", target, errno);
                 return false;
             }
-            if (!Fill(source + "/", target + "/", false, problem)) return false;
+            if (!Fill(source + "/", target + "/", skip, false, problem)) return false;
         } else if (S_ISREG(st.st_mode) && !exists) {
             if (!CopyNewFile(source, target, problem)) return false;
         }
@@ -197,6 +199,7 @@ std::string UserDataFolder(const char* xdgDataHome, const char* home) {
 DataFolderPlaces ProcessDataFolderPlaces() {
     DataFolderPlaces places;
     places.executableFolder = ExecutableFolder();
+    places.executableName = fs::path(ExecutablePath()).filename().string();
     places.installedData =
         WithSlash(fs::path(places.executableFolder + KODARIX_INSTALLED_DATA_RELATIVE)
                       .lexically_normal()
@@ -205,8 +208,9 @@ DataFolderPlaces ProcessDataFolderPlaces() {
     return places;
 }
 
-bool FillMissingFiles(const std::string& from, const std::string& to, std::string& problem) {
-    return Fill(WithSlash(from), WithSlash(to), true, problem);
+bool FillMissingFiles(const std::string& from, const std::string& to, const std::string& skip,
+                      std::string& problem) {
+    return Fill(WithSlash(from), WithSlash(to), skip, true, problem);
 }
 
 DataFolderChoice ChooseDataFolder(const std::optional<std::string>& dataOption,
@@ -225,9 +229,11 @@ DataFolderChoice ChooseDataFolder(const std::optional<std::string>& dataOption,
     }
     choice.folder = WithSlash(places.userFolder);
     if (!MakeFolders(choice.folder, choice.problem) || HoldsConfig(choice.folder)) return choice;
+    // From a portable folder the data is copied, not the program beside it.
     const std::string source = portable ? places.executableFolder : places.installedData;
+    const std::string skip = portable ? places.executableName : std::string();
     if (IsFolder(source) && !SameFolder(source, choice.folder))
-        FillMissingFiles(source, choice.folder, choice.problem);
+        FillMissingFiles(source, choice.folder, skip, choice.problem);
     return choice;
 }
 

@@ -10,8 +10,9 @@ namespace kx {
 // The places the choice looks at. Every folder is native (UTF-8) and ends in "/".
 struct DataFolderPlaces {
     std::string executableFolder;
-    std::string installedData;  // the data installed with the program; may not exist
-    std::string userFolder;     // the per-user data folder
+    std::string executableName;  // the program file in it (native)
+    std::string installedData;   // the data installed with the program; may not exist
+    std::string userFolder;      // the per-user data folder
 };
 
 // The places of this process: the executable's folder, the installed data at its path
@@ -45,8 +46,9 @@ std::string UseDataFolder(const std::optional<std::string>& dataOption = std::nu
 // Copies every file of `from` that `to` lacks into `to`, folders included. A name already in
 // `to` in any letter case counts as present (the program finds it so) and is kept as it is.
 // A top-level config.ini comes last, so that a copy cut short is completed on the next
-// start. Each file appears complete or not at all. On failure returns false and sets
-// `problem`.
-bool FillMissingFiles(const std::string& from, const std::string& to, std::string& problem);
+// start. Each file appears complete or not at all. A top-level entry named `skip` is left
+// out. On failure returns false and sets `problem`.
+bool FillMissingFiles(const std::string& from, const std::string& to, const std::string& skip,
+                      std::string& problem);
 
 }  // namespace kx

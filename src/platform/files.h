@@ -15,7 +15,8 @@ const std::string& DataFolder();
 // Tests point the program at a fixture folder (native path; a separator is appended).
 void SetDataFolder(const std::string& nativeFolder);
 
-// The folder of the running executable, native, with a trailing separator.
+// The running executable's full path, and its folder with a trailing separator; native.
+std::string ExecutablePath();
 std::string ExecutableFolder();
 
 // The name of the entry of a native folder that is `name` (native), exactly or else without

@@ -246,9 +246,14 @@ TEST_F(Package, UnpackedProgramGivesAUserAFolderOfTheirOwn) {
     const std::map<std::string, Entry> before = Snapshot(installed);
     ASSERT_FALSE(before.empty());
     auto start = [&](const std::string& drive) {
-        const std::vector<std::string> env = {"HOME=" + home,         "PATH=/usr/bin:/bin",
-                                              "LANG=C.UTF-8",         "QT_QPA_PLATFORM=offscreen",
-                                              "LD_PRELOAD=" + driver, "KODARIX_DRIVE=" + drive};
+        // A sanitizer build wants its runtime first; the preloaded driver comes before it.
+        const std::vector<std::string> env = {"HOME=" + home,
+                                              "PATH=/usr/bin:/bin",
+                                              "LANG=C.UTF-8",
+                                              "QT_QPA_PLATFORM=offscreen",
+                                              "LD_PRELOAD=" + driver,
+                                              "KODARIX_DRIVE=" + drive,
+                                              "ASAN_OPTIONS=verify_asan_link_order=0"};
         RunOptions options;
         options.environment = &env;
         if (geteuid() == 0) options.uid = uid;

@@ -49,6 +49,7 @@ protected:
         root_.Write("usr/share/kodarix/\xd0\xa0\xd0\xb5\xd0\xb7/Base.csv", "R");  // "Рез"
         root_.Write("usr/share/kodarix/PDF/BC846A.pdf", "%PDF");
         places_.executableFolder = root_.path() + "usr/bin/";
+        places_.executableName = "Kodarix";
         places_.installedData = root_.path() + "usr/share/kodarix/";
         places_.userFolder = root_.path() + "home/u/.local/share/kodarix/";
     }
@@ -205,6 +206,7 @@ TEST(DataFolderUnprivileged, ReadOnlyPortableFolderIsCopiedToTheUsersFolder) {
     TempDir root;
     root.Write("opt/kodarix/config.ini", "[General]\nDefaultBase=Zener\n");
     root.Write("opt/kodarix/Zener/Base.csv", "code;type\n");
+    root.Write("opt/kodarix/Kodarix", "the program");
     fs::create_directories(root.path() + "home");
     chmod(root.path().c_str(), 0755);
     chmod((root.path() + "opt/kodarix").c_str(), 0555);
@@ -214,6 +216,7 @@ TEST(DataFolderUnprivileged, ReadOnlyPortableFolderIsCopiedToTheUsersFolder) {
 
     DataFolderPlaces places;
     places.executableFolder = root.path() + "opt/kodarix/";
+    places.executableName = "Kodarix";
     places.installedData = root.path() + "usr/share/kodarix/";  // not there
     places.userFolder = root.path() + "home/.local/share/kodarix/";
     const pid_t pid = fork();
@@ -230,7 +233,9 @@ TEST(DataFolderUnprivileged, ReadOnlyPortableFolderIsCopiedToTheUsersFolder) {
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_NE(WEXITSTATUS(status), 10) << "could not drop privileges";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the per-user folder was not chosen, or a problem";
-    EXPECT_EQ(Files(places.userFolder), Files(places.executableFolder));
+    std::map<std::string, std::string> data = Files(places.executableFolder);
+    data.erase("Kodarix");  // the data is copied, not the program
+    EXPECT_EQ(Files(places.userFolder), data);
     struct stat st {};
     ASSERT_EQ(stat((places.userFolder + "config.ini").c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, uid);
