@@ -199,46 +199,88 @@ TEST(UserDataFolder, FollowsXdgDataHomeOnlyWhenAbsolute) {
                   ".local/share/kodarix/");
 }
 
-// A portable folder that its user cannot write (a system-wide copy) is not the data folder:
-// the user's own folder is, filled from it. Write permission means nothing to root, so the
-// choice runs in a child that has dropped to an unprivileged user.
-TEST(DataFolderUnprivileged, ReadOnlyPortableFolderIsCopiedToTheUsersFolder) {
-    TempDir root;
-    root.Write("opt/kodarix/config.ini", "[General]\nDefaultBase=Zener\n");
-    root.Write("opt/kodarix/Zener/Base.csv", "code;type\n");
-    root.Write("opt/kodarix/Kodarix", "the program");
-    fs::create_directories(root.path() + "home");
-    chmod(root.path().c_str(), 0755);
-    chmod((root.path() + "opt/kodarix").c_str(), 0555);
-    const uid_t uid = geteuid() == 0 ? 65534 : geteuid();
-    const gid_t gid = geteuid() == 0 ? 65534 : getegid();
-    ASSERT_EQ(chown((root.path() + "home").c_str(), uid, gid), 0);
-
-    DataFolderPlaces places;
-    places.executableFolder = root.path() + "opt/kodarix/";
-    places.executableName = "Kodarix";
-    places.installedData = root.path() + "usr/share/kodarix/";  // not there
-    places.userFolder = root.path() + "home/.local/share/kodarix/";
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0))
-            _exit(10);
-        const DataFolderChoice choice = ChooseDataFolder(std::nullopt, places);
-        _exit(choice.folder == places.userFolder && choice.problem.empty() ? 0 : 11);
+// Write and read permissions mean nothing to root, so these choices run in a child that has
+// dropped to an unprivileged user (nobody) and sends back what it chose.
+class DataFolderUnprivileged : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(root_.path() + "home");
+        chmod(root_.path().c_str(), 0755);
+        ASSERT_EQ(chown((root_.path() + "home").c_str(), uid_, gid_), 0);
+        places_.executableFolder = root_.path() + "opt/kodarix/";
+        places_.executableName = "Kodarix";
+        places_.installedData = root_.path() + "usr/share/kodarix/";
+        places_.userFolder = root_.path() + "home/.local/share/kodarix/";
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    chmod((root.path() + "opt/kodarix").c_str(), 0755);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_NE(WEXITSTATUS(status), 10) << "could not drop privileges";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the per-user folder was not chosen, or a problem";
-    std::map<std::string, std::string> data = Files(places.executableFolder);
+
+    DataFolderChoice ChooseAsUser() const {
+        int fds[2];
+        if (pipe(fds) != 0) return {};
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            if (geteuid() == 0 &&
+                (setgroups(0, nullptr) != 0 || setgid(gid_) != 0 || setuid(uid_) != 0))
+                _exit(10);
+            const DataFolderChoice c = ChooseDataFolder(std::nullopt, places_);
+            const std::string reply = c.folder + '\n' + c.problem;
+            _exit(write(fds[1], reply.data(), reply.size()) == ssize_t(reply.size()) ? 0 : 11);
+        }
+        close(fds[1]);
+        std::string reply;
+        char buf[4096];
+        for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) reply.append(buf, size_t(n));
+        close(fds[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "child status " << status << " (10: could not drop privileges)";
+        const size_t nl = reply.find('\n');
+        if (nl == std::string::npos) return {};
+        return {reply.substr(0, nl), reply.substr(nl + 1)};
+    }
+
+    const uid_t uid_ = geteuid() == 0 ? 65534 : geteuid();
+    const gid_t gid_ = geteuid() == 0 ? 65534 : getegid();
+    TempDir root_;
+    DataFolderPlaces places_;
+};
+
+// A portable folder that its user cannot write (a system-wide copy) is not the data folder:
+// the user's own folder is, filled from it.
+TEST_F(DataFolderUnprivileged, ReadOnlyPortableFolderIsCopiedToTheUsersFolder) {
+    root_.Write("opt/kodarix/config.ini", "[General]\nDefaultBase=Zener\n");
+    root_.Write("opt/kodarix/Zener/Base.csv", "code;type\n");
+    root_.Write("opt/kodarix/Kodarix", "the program");
+    chmod((root_.path() + "opt/kodarix").c_str(), 0555);
+    const DataFolderChoice choice = ChooseAsUser();
+    chmod((root_.path() + "opt/kodarix").c_str(), 0755);
+    EXPECT_EQ(choice.folder, places_.userFolder);
+    EXPECT_EQ(choice.problem, "");
+    std::map<std::string, std::string> data = Files(places_.executableFolder);
     data.erase("Kodarix");  // the data is copied, not the program
-    EXPECT_EQ(Files(places.userFolder), data);
+    EXPECT_EQ(Files(places_.userFolder), data);
     struct stat st {};
-    ASSERT_EQ(stat((places.userFolder + "config.ini").c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, uid);
+    ASSERT_EQ(stat((places_.userFolder + "config.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, uid_);
+}
+
+// A copy that fails is reported, and config.ini stays out so that the next start tries again.
+TEST_F(DataFolderUnprivileged, AFailedCopyIsReportedAndRetriedOnTheNextStart) {
+    root_.Write("usr/share/kodarix/config.ini", "[General]\n");
+    root_.Write("usr/share/kodarix/Base1/Base.csv", "code;type\n");
+    root_.Write("usr/share/kodarix/Zener/Base.csv", "code;type\n");
+    const std::string unreadable = places_.installedData + "Base1/Base.csv";
+    chmod(unreadable.c_str(), 0);
+    DataFolderChoice choice = ChooseAsUser();
+    EXPECT_EQ(choice.folder, places_.userFolder);
+    EXPECT_EQ(choice.problem, "Cannot open file \"" + unreadable + "\". Permission denied");
+    EXPECT_FALSE(fs::exists(places_.userFolder + "config.ini"));
+
+    chmod(unreadable.c_str(), 0644);
+    choice = ChooseAsUser();
+    EXPECT_EQ(choice.problem, "");
+    EXPECT_EQ(Files(places_.userFolder), Files(places_.installedData));
 }
 
 }  // namespace
