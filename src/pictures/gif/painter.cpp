@@ -197,7 +197,6 @@ void TGIFPainter::Execute() {
                 frame = &picture_->Images(ActiveImage);
 
                 Disposal = 1;
-                TGIFGraphicControlExtension* gce = nullptr;
                 for (const auto& extension : frame->Extensions()) {
                     if (auto* loop = dynamic_cast<TGIFAppExtNSLoop*>(extension.get());
                         loop && !loopSeen) {
@@ -209,7 +208,6 @@ void TGIFPainter::Execute() {
                     } else if (auto* control =
                                    dynamic_cast<TGIFGraphicControlExtension*>(extension.get())) {
                         Disposal = control->Disposal();
-                        gce = control;
                     }
                 }
 
@@ -217,8 +215,11 @@ void TGIFPainter::Execute() {
                 OldDisposal = Disposal;
                 if (Stopped()) break;
 
+                // The delay is the frame's own (first) graphic control extension's, while
+                // the disposal above is the last one's.
                 delay = kGIFDefaultDelay;
-                if (gce && gce->Delay != 0) {
+                if (const TGIFGraphicControlExtension* gce = frame->GraphicControlExtension();
+                    gce && gce->Delay != 0) {
                     delay = std::max<int>(gce->Delay, kGIFMinimumDelay);
                     if (!inThread) delay = std::min(delay, kGIFMaximumDelay);
                 }

@@ -16,6 +16,7 @@ struct FrameRecipe {
     int delay = 0;
     int transparent = -1;
     int seed = 0;
+    int secondDelay = -1;  // >= 0: a second graphic control extension with this delay
 };
 
 constexpr int kColors = 8;
@@ -55,15 +56,16 @@ std::string Build(const GifRecipe& recipe) {
         const FrameRecipe& f = recipe.frames[i];
         if (recipe.loops && recipe.loopFrame == int(i)) b.Loop(*recipe.loops);
         b.GraphicControl(f.disposal, f.delay, f.transparent);
+        if (f.secondDelay >= 0) b.GraphicControl(f.disposal, f.secondDelay, f.transparent);
         b.Image(f.left, f.top, f.width, f.height, Pattern(f), 3);
     }
     if (recipe.trailingComment) b.Comment("just a note");
     return b.Trailer().Bytes();
 }
 
-std::vector<FrameRecipe> Frames(int count, int delay = 0) {
+std::vector<FrameRecipe> Frames(int count, int delay = 0, int secondDelay = -1) {
     std::vector<FrameRecipe> frames;
-    for (int i = 0; i < count; ++i) frames.push_back({0, 0, 4, 4, 1, delay, -1, i});
+    for (int i = 0; i < count; ++i) frames.push_back({0, 0, 4, 4, 1, delay, -1, i, secondDelay});
     return frames;
 }
 
@@ -106,6 +108,7 @@ TEST(GifAnimation, WaitsFollowDelaySpeedAndPaintingTime) {
         int delay, speed, paintCostMs;
         bool threaded;
         int64_t want;  // ms before each later frame
+        int secondDelay = -1;
     };
     const Case cases[] = {
         {"delay 0 takes 10 units", 0, 100, 0, true, 120},
@@ -120,11 +123,13 @@ TEST(GifAnimation, WaitsFollowDelaySpeedAndPaintingTime) {
         {"a thread keeps delays above 1000 units", 2000, 100, 0, true, 24000},
         {"inside the draw call 1000 units at most", 2000, 100, 0, false, 12000},
         {"inside the draw call", 0, 100, 0, false, 120},
+        {"two graphic control extensions: the first one's delay", 50, 100, 0, true, 600, 10},
+        {"a first one without delay takes 10 units", 0, 100, 0, true, 120, 50},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeClock clock;
-        auto g = LoadGif(Build({4, 4, Frames(3, c.delay)}));
+        auto g = LoadGif(Build({4, 4, Frames(3, c.delay, c.secondDelay)}));
         g->AnimationSpeed = c.speed;
         Seen run;
         Watch(*g, run);
