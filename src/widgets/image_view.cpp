@@ -14,6 +14,9 @@ namespace kx {
 TImageView::TImageView(QWidget* parent)
     : QWidget(parent), backdrop_(syscolor::MenuBar), canvas_(std::make_unique<TCanvas>(&buffer_)) {
     setFocusPolicy(Qt::NoFocus);
+    // What lies beyond the box's edges is the same as under it (an animated picture larger
+    // than the box copies it).
+    canvas_->SetBackdrop(backdrop_);
     SyncBounds();
     // A hidden widget gets its resize and move events only when shown: take the bounds
     // before every change reaction, which judges opacity by them.
@@ -50,8 +53,10 @@ void TImageView::moveEvent(QMoveEvent* event) {
 }
 
 void TImageView::paintEvent(QPaintEvent*) {
+    // A graphic without a size still draws: a JPEG or icon learns its size, or reports its
+    // error, only when it decodes at its first drawing.
+    if (!image_.Picture().Graphic() || width() <= 0 || height() <= 0) return;
     const int pw = image_.Picture().Width(), ph = image_.Picture().Height();
-    if (!image_.Picture().Graphic() || pw <= 0 || ph <= 0 || width() <= 0 || height() <= 0) return;
     // One canvas over one buffer for the widget's life, so a graphic sees the same surface
     // at every paint; the buffer follows the widget's size.
     if (buffer_.size() != size()) buffer_ = QImage(size(), QImage::Format_RGB32);
@@ -73,6 +78,7 @@ void TImageView::paintEvent(QPaintEvent*) {
     } catch (const std::exception& e) {
         ReportLater(e.what());
     }
+    if (area.isEmpty()) return;
     QPainter painter(this);
     painter.drawImage(area.topLeft(), buffer_, area);
 }

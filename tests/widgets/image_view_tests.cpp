@@ -1,6 +1,7 @@
 // The picture box on screen: the picture at its natural size from the top-left corner, cut
 // at the box's edges, the parent's background everywhere else, paint errors reported once.
 #include "pictures/bmp/bitmap.h"
+#include "pictures/jpeg/jpeg.h"
 #include "platform/errors.h"
 #include "recording.h"
 #include "widgets/image_view.h"
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QPalette>
+
+#include <functional>
 
 namespace kx {
 namespace {
@@ -70,17 +73,39 @@ TEST(ImageView, DrawsAtNaturalSizeFromTheCornerAndCutsAtTheEdges) {
 }
 
 TEST(ImageView, APaintErrorCompletesThePaintAndIsReportedOnceAfterIt) {
-    test::RecordingDialogs dialogs;
-    Box box;
-    box.view.Picture().Assign(std::make_unique<Failing>());
-    box.Shot();
-    EXPECT_TRUE(dialogs.reports.empty()) << "the box comes after the paint";
-    QApplication::processEvents();
-    ASSERT_EQ(dialogs.reports.size(), 1u);
-    EXPECT_EQ(dialogs.reports[0], (test::Report{test::Report::Error, "broken picture."}));
-    box.Shot();
-    QApplication::processEvents();
-    EXPECT_EQ(dialogs.reports.size(), 1u) << "a repaint of the same picture does not report again";
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<TGraphic>()> make;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a graphic failing at every paint", [] { return std::make_unique<Failing>(); },
+         "broken picture."},
+        // Its size is 0 x 0 until it decodes, which only drawing does.
+        {"a zero-byte JPEG file",
+         [] {
+             auto jpeg = std::make_unique<TJPEGImage>();
+             TMemoryStream empty;
+             jpeg->LoadFromStream(empty);
+             return jpeg;
+         },
+         "JPEG error #42."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::RecordingDialogs dialogs;
+        Box box;
+        box.view.Picture().Assign(c.make());
+        box.Shot();
+        EXPECT_TRUE(dialogs.reports.empty()) << "the box comes after the paint";
+        QApplication::processEvents();
+        ASSERT_EQ(dialogs.reports.size(), 1u);
+        EXPECT_EQ(dialogs.reports[0], (test::Report{test::Report::Error, c.message}));
+        EXPECT_EQ(box.Shot().pixel(10, 10), kParent) << "nothing drawn where nothing decoded";
+        QApplication::processEvents();
+        EXPECT_EQ(dialogs.reports.size(), 1u)
+            << "a repaint of the same picture does not report again";
+    }
 }
 
 }  // namespace

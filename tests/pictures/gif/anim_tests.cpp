@@ -4,6 +4,10 @@
 
 #include "pictures/image.h"
 #include "platform/errors.h"
+#include "widgets/image_view.h"
+
+#include <QPalette>
+#include <QWidget>
 
 #include <optional>
 
@@ -252,6 +256,45 @@ TEST(GifAnimation, AnEndedAnimationStaysOnItsLastFrame) {
     }
     EXPECT_EQ(run.starts, 1) << "a repaint must not start the animation again";
     EXPECT_EQ(TGIFPainter::LiveCount(), 0);
+}
+
+// The animation starts in a box smaller than the picture; the box then grows. The part that
+// was hidden at the start shows, through transparent pixels, what is behind the box.
+TEST(GifAnimation, APictureLargerThanItsBoxShowsWhatIsBehindOnceTheBoxGrows) {
+    constexpr QRgb kPanel = 0xff336699;
+    QWidget parent;
+    parent.resize(80, 70);
+    QPalette palette = parent.palette();
+    palette.setColor(QPalette::Window, QColor::fromRgb(kPanel));
+    parent.setPalette(palette);
+    parent.setAutoFillBackground(true);
+    TImageView view(&parent);
+    view.SetBackdrop(kPanel);
+    view.setGeometry(5, 5, 40, 30);
+    // 60 x 50, transparent (index 0) except the top-left 10 x 10 in red (index 1).
+    std::vector<uint8_t> pixels(60 * 50, 0);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) pixels[size_t(y * 60 + x)] = 1;
+    GifBuilder b;
+    b.Header(60, 50, kTable, kBackgroundIndex);
+    for (int i = 0; i < 2; ++i) b.GraphicControl(1, 1000, 0).Image(0, 0, 60, 50, pixels, 3);
+    view.Picture().Assign(LoadGif(b.Trailer().Bytes()));
+
+    auto shot = [&] { return parent.grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    QImage before = shot();
+    EXPECT_EQ(before.pixel(5 + 5, 5 + 5), 0xffff0000u);
+    EXPECT_EQ(before.pixel(5 + 30, 5 + 20), kPanel);
+    view.resize(60, 50);
+    const QImage after = shot();
+    struct Probe {
+        int x, y;
+        QRgb want;
+    };
+    for (const Probe& p : {Probe{5, 5, 0xffff0000u}, Probe{30, 20, kPanel}, Probe{50, 40, kPanel},
+                           Probe{59, 49, kPanel}, Probe{45, 10, kPanel}})
+        EXPECT_EQ(after.pixel(5 + p.x, 5 + p.y), p.want) << "at " << p.x << ", " << p.y;
+    view.Picture().Clear();
+    EXPECT_TRUE(ServeUntilNoPainters());
 }
 
 TEST(GifAnimation, StillPicturesNeverGetAPainter) {
