@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <utility>
 
 namespace kx {
 
@@ -376,10 +377,14 @@ void TGIFSubImage::Clear() {
     palette_.reset();
 }
 
-TGIFColorMap& TGIFSubImage::ActiveColorMap() {
+const TGIFColorMap& TGIFSubImage::ActiveColorMap() const {
     if (colorMap_.Count() > 0) return colorMap_;
     if (image_ && image_->GlobalColorMap().Count() > 0) return image_->GlobalColorMap();
     return colorMap_;
+}
+
+TGIFColorMap& TGIFSubImage::ActiveColorMap() {
+    return const_cast<TGIFColorMap&>(std::as_const(*this).ActiveColorMap());
 }
 
 int TGIFSubImage::TransparentColorIndex() const {

@@ -3,6 +3,7 @@
 #include "anim_support.h"
 
 #include "pictures/image.h"
+#include "platform/display.h"
 #include "platform/errors.h"
 #include "widgets/image_view.h"
 
@@ -391,6 +392,45 @@ TEST(GifAnimation, CompositedFramesForEveryDisposal) {
                             << "frame " << i << " at " << x << "," << y;
             }
         }
+    }
+}
+
+// On a thread of its own the painter makes each frame's bitmap itself, before the frame's
+// wait; the frame gets it on the window thread when it is painted. What is shown is what the
+// window thread makes when the painter runs inside the draw call, plain and dithered.
+TEST(GifAnimation, APainterThreadMakesTheFrameBitmapsAndTheWindowThreadHandsThemOver) {
+    const GifRecipe recipe{6,
+                           6,
+                           {{0, 0, 6, 6, 1, 5, 2, 0},
+                            {1, 1, 4, 4, 2, 5, 3, 1},
+                            {0, 0, 3, 3, 1, 5, -1, 2},
+                            {2, 2, 4, 4, 1, 5, 7, 3}}};
+    for (const int bits : {32, 8}) {
+        SCOPED_TRACE(bits == 8 ? "dithered on an 8-bit screen" : "true colour");
+        SetScreenBitsPerPixel(bits);
+        FakeClock clock;
+        auto threaded = LoadGif(Build(recipe));
+        std::vector<std::string> atPaint;
+        threaded->OnPaint = [&](TGIFPainter* p) {
+            atPaint.push_back("frame " + std::to_string(p->ActiveImage) + ": made " +
+                              std::to_string(p->PreparedFrame()) + ", the frame's " +
+                              (threaded->Images(p->ActiveImage).Rendered() ? "yes" : "no"));
+        };
+        const Seen a = Play(*threaded, kThreaded);
+        auto inDrawCall = LoadGif(Build(recipe));
+        const Seen b = Play(*inDrawCall, kInDrawCall);
+        SetScreenBitsPerPixel(32);
+
+        EXPECT_EQ(atPaint,
+                  (std::vector<std::string>{
+                      "frame 0: made 0, the frame's no", "frame 1: made 1, the frame's no",
+                      "frame 2: made 2, the frame's no", "frame 3: made 3, the frame's no"}));
+        for (int i = 0; i < threaded->Count(); ++i)
+            EXPECT_TRUE(threaded->Images(i).Rendered()) << "frame " << i << " after its paint";
+        ASSERT_EQ(a.shots.size(), 4u);
+        ASSERT_EQ(b.shots.size(), 4u);
+        for (size_t i = 0; i < a.shots.size(); ++i)
+            EXPECT_EQ(a.shots[i], b.shots[i]) << "frame " << i;
     }
 }
 
