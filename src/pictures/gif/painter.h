@@ -1,6 +1,7 @@
 // TGIFPainter: shows the frames of an animated picture in turn, with the delays, disposal
-// methods and loop count of the file. By default it runs on a thread of its own that only
-// waits; everything it does on a canvas, and every hook, runs on the window thread.
+// methods and loop count of the file. By default it runs on a thread of its own that waits
+// and makes the next frame's bitmap (into a bitmap it owns); everything it does on a canvas
+// or a frame, and every hook, runs on the window thread.
 #pragma once
 #include "pictures/gif/gif.h"
 #include "platform/clock.h"
