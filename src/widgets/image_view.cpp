@@ -56,17 +56,11 @@ void TImageView::paintEvent(QPaintEvent*) {
     // A graphic without a size still draws: a JPEG or icon learns its size, or reports its
     // error, only when it decodes at its first drawing.
     if (!image_.Picture().Graphic() || width() <= 0 || height() <= 0) return;
-    const int pw = image_.Picture().Width(), ph = image_.Picture().Height();
     // One canvas over one buffer for the widget's life, so a graphic sees the same surface
     // at every paint; the buffer follows the widget's size.
     if (buffer_.size() != size()) buffer_ = QImage(size(), QImage::Format_RGB32);
-    // Only the picture's part of the box is ours; the rest shows the parent's own painting.
-    const QRect area = QRect(0, 0, pw, ph).intersected(rect());
     // What lies under the box, so that transparent parts of the picture show it.
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(buffer_.scanLine(y));
-        std::fill(row + area.left(), row + area.right() + 1, backdrop_ | 0xff000000u);
-    }
+    buffer_.fill(backdrop_ | 0xff000000u);
     canvas_->SetOrigin(0, 0);
     canvas_->ResetClip();
     try {
@@ -78,6 +72,10 @@ void TImageView::paintEvent(QPaintEvent*) {
     } catch (const std::exception& e) {
         ReportLater(e.what());
     }
+    // Only the picture's part of the box is ours; the rest shows the parent's own painting.
+    // Its size is taken after drawing: an icon knows it only once it has chosen its entry.
+    const QRect area =
+        QRect(0, 0, image_.Picture().Width(), image_.Picture().Height()).intersected(rect());
     if (area.isEmpty()) return;
     QPainter painter(this);
     painter.drawImage(area.topLeft(), buffer_, area);

@@ -1,6 +1,8 @@
 // The picture box on screen: the picture at its natural size from the top-left corner, cut
 // at the box's edges, the parent's background everywhere else, paint errors reported once.
 #include "pictures/bmp/bitmap.h"
+#include "pictures/ico/icon.h"
+#include "pictures/ico/icon_writer.h"
 #include "pictures/jpeg/jpeg.h"
 #include "platform/errors.h"
 #include "recording.h"
@@ -70,6 +72,20 @@ TEST(ImageView, DrawsAtNaturalSizeFromTheCornerAndCutsAtTheEdges) {
     box.view.Picture().Clear();
     EXPECT_FALSE(box.view.Image().Opaque());
     EXPECT_EQ(box.Shot().pixel(10, 10), kParent) << "an empty box shows the parent";
+}
+
+// An icon tells the standard 32 x 32 size until its first drawing chooses its entry: a
+// 40 x 40 one shows whole at that first paint.
+TEST(ImageView, AnIconShowsAtItsOwnSizeFromItsFirstPaint) {
+    Box box;
+    auto icon = std::make_unique<TIcon>();
+    TMemoryStream stream(test::IconFile({test::Solid(40, 0xffff0000u)}));
+    icon->LoadFromStream(stream);
+    box.view.setGeometry(5, 5, 50, 45);
+    box.view.Picture().Assign(std::move(icon));
+    const QImage shot = box.Shot();
+    EXPECT_EQ(shot.pixel(5 + 39, 5 + 39), 0xffff0000u) << "the icon's last pixel";
+    EXPECT_EQ(shot.pixel(5 + 40, 5 + 40), kParent) << "beside the icon";
 }
 
 TEST(ImageView, APaintErrorCompletesThePaintAndIsReportedOnceAfterIt) {
