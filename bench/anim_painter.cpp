@@ -4,6 +4,13 @@
 //   IdleWindowCpu: CPU time of the whole process (all threads, from /proc/self/stat) while a
 //   picture box in a shown window plays a two-frame animation with 100 ms delays for 10 s,
 //   as a percentage of one core.
+//   WindowThreadPerFrame: a 1165 x 859, 256-colour, 10-frame animated picture (made from a
+//   plasma fractal with noise by ImageMagick's convert on the first run, kept in
+//   $KODARIX_BENCH_DATA or /tmp/kodarix-bench) played in a picture box of its size at the
+//   shortest delay. Per frame shown, in the first pass (each frame's bitmap made before it
+//   is shown) and in two later passes: CPU time of the window thread (thread CPU clock),
+//   and the longest time the window thread could not serve its event loop (the largest
+//   gap of a 1 ms timer). Medians of 5 runs.
 //
 //   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKODARIX_BENCH=ON
 //   ninja -C build-bench bench_anim_painter
@@ -25,12 +32,15 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -132,5 +142,96 @@ void IdleWindowCpu(benchmark::State& state) {
     }
 }
 BENCHMARK(IdleWindowCpu)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The animated picture of the figure, made once by ImageMagick.
+constexpr int kLargeFrames = 10;
+std::string LargeAnimation() {
+    const char* dir = std::getenv("KODARIX_BENCH_DATA");
+    const std::filesystem::path folder = dir ? dir : "/tmp/kodarix-bench";
+    const std::filesystem::path path = folder / "plasma_1165x859_10frames.gif";
+    if (!std::filesystem::exists(path)) {
+        std::filesystem::create_directories(folder);
+        // Full frames, each quantised to its own 256 colours with Floyd-Steinberg dithering:
+        // a photo-like picture, the plasma moved and noised from frame to frame.
+        std::string command = "convert -seed 7 -size 1165x859 plasma:fractal";
+        for (int i = 1; i < kLargeFrames; ++i)
+            command += " \\( -clone 0 -attenuate 0." + std::to_string(2 + i % 7) +
+                       " +noise Gaussian -roll +" + std::to_string(37 * i) + "+" +
+                       std::to_string(23 * i) + " \\)";
+        command += " -dither FloydSteinberg -colors 256 -set delay 3 -set dispose none -loop 0 '" +
+                   path.string() + "'";
+        if (std::system(command.c_str()) != 0) {
+            std::fprintf(stderr, "could not make %s with ImageMagick\n", path.c_str());
+            std::exit(2);
+        }
+    }
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Two phases of one run: the first pass, in which every frame after the first is rendered
+// (its bitmap made from the indices) before it is shown, and two later passes, in which
+// the frames' bitmaps exist and showing them is all there is to do.
+void WindowThreadPerFrame(benchmark::State& state) {
+    const std::string bytes = LargeAnimation();
+    std::vector<double> firstCpu, laterCpu, firstStall, laterStall;
+    for (auto _ : state) {
+        QWidget window;
+        window.resize(1165 + 16, 859 + 16);
+        auto* box = new kx::TImageView(&window);
+        box->setGeometry(8, 8, 1165, 859);
+        window.show();
+        box->Picture().Assign(Load(bytes));
+        auto* g = static_cast<kx::TGIFImage*>(box->Picture().Graphic());
+        QEventLoop loop;
+        int shown = 0;
+        double marks[3] = {};
+        g->OnAfterPaint = [&](kx::TGIFPainter*) {
+            ++shown;
+            if (shown == 1) marks[0] = ThreadCpuMs();
+            if (shown == kLargeFrames) marks[1] = ThreadCpuMs();
+            if (shown == 3 * kLargeFrames) {
+                marks[2] = ThreadCpuMs();
+                loop.quit();
+            }
+        };
+        // The window thread's longest time away from its event loop, per phase.
+        QElapsedTimer gap;
+        double stall[2] = {};
+        QTimer tick;
+        tick.setInterval(1);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            if (shown >= 1 && shown < 3 * kLargeFrames) {
+                double& s = stall[shown < kLargeFrames ? 0 : 1];
+                s = std::max(s, double(gap.nsecsElapsed()) / 1e6);
+            }
+            gap.restart();
+        });
+        gap.start();
+        tick.start();
+        loop.exec();
+        tick.stop();
+        firstCpu.push_back((marks[1] - marks[0]) / (kLargeFrames - 1));
+        laterCpu.push_back((marks[2] - marks[1]) / (2 * kLargeFrames));
+        firstStall.push_back(stall[0]);
+        laterStall.push_back(stall[1]);
+        state.SetIterationTime((marks[2] - marks[0]) / 1e3);
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["first_pass_window_cpu_ms_per_frame"] = median(firstCpu);
+    state.counters["later_window_cpu_ms_per_frame"] = median(laterCpu);
+    state.counters["first_pass_longest_stall_ms"] = median(firstStall);
+    state.counters["later_longest_stall_ms"] = median(laterStall);
+}
+BENCHMARK(WindowThreadPerFrame)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -123,6 +123,7 @@ void TCanvas::AlphaDraw(int x, int y, const QImage& argb) {
 void TCanvas::CopyRect(const TRect& dest, const TCanvas& source, const TRect& sourceRect) {
     const QImage& s = source.Surface();
     const TRect sr = sourceRect.Intersected({0, 0, s.width(), s.height()});
+    if (sr != sourceRect && source.backdrop_) FillRect(dest, *source.backdrop_);
     if (sr.IsEmpty()) return;
     // Copy out first: source and destination may be the same surface.
     const QImage part =

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
 
 namespace kx {
 
@@ -70,8 +71,13 @@ public:
     void MaskedStretchDraw(const TRect& dest, const QImage& source, const QImage& mask);
     // Draws an image with an alpha channel at its own size at (x, y), blending by alpha.
     void AlphaDraw(int x, int y, const QImage& argb);
-    // Copies a rectangle of another canvas (or of this one) stretched into dest.
+    // Copies a rectangle of another canvas (or of this one) stretched into dest. Where the
+    // rectangle reaches past the source's surface, dest shows the source's backdrop, if any.
     void CopyRect(const TRect& dest, const TCanvas& source, const TRect& sourceRect);
+    // The colour of what lies under the surface beyond its edges (a box smaller than its
+    // picture has the panel there); none by default.
+    void SetBackdrop(std::optional<TColor> color) { backdrop_ = color; }
+    std::optional<TColor> Backdrop() const { return backdrop_; }
     TColor Pixel(int x, int y) const;
 
     // Listeners of drawing done on this canvas.
@@ -88,6 +94,7 @@ private:
     std::recursive_mutex mutex_;
     int originX_ = 0, originY_ = 0;
     TRect clip_;
+    std::optional<TColor> backdrop_;
 };
 
 }  // namespace kx

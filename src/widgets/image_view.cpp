@@ -14,6 +14,9 @@ namespace kx {
 TImageView::TImageView(QWidget* parent)
     : QWidget(parent), backdrop_(syscolor::MenuBar), canvas_(std::make_unique<TCanvas>(&buffer_)) {
     setFocusPolicy(Qt::NoFocus);
+    // What lies beyond the box's edges is the same as under it (an animated picture larger
+    // than the box copies it).
+    canvas_->SetBackdrop(backdrop_);
     SyncBounds();
     // A hidden widget gets its resize and move events only when shown: take the bounds
     // before every change reaction, which judges opacity by them.
@@ -50,18 +53,14 @@ void TImageView::moveEvent(QMoveEvent* event) {
 }
 
 void TImageView::paintEvent(QPaintEvent*) {
-    const int pw = image_.Picture().Width(), ph = image_.Picture().Height();
-    if (!image_.Picture().Graphic() || pw <= 0 || ph <= 0 || width() <= 0 || height() <= 0) return;
+    // A graphic without a size still draws: a JPEG or icon learns its size, or reports its
+    // error, only when it decodes at its first drawing.
+    if (!image_.Picture().Graphic() || width() <= 0 || height() <= 0) return;
     // One canvas over one buffer for the widget's life, so a graphic sees the same surface
     // at every paint; the buffer follows the widget's size.
     if (buffer_.size() != size()) buffer_ = QImage(size(), QImage::Format_RGB32);
-    // Only the picture's part of the box is ours; the rest shows the parent's own painting.
-    const QRect area = QRect(0, 0, pw, ph).intersected(rect());
     // What lies under the box, so that transparent parts of the picture show it.
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(buffer_.scanLine(y));
-        std::fill(row + area.left(), row + area.right() + 1, backdrop_ | 0xff000000u);
-    }
+    buffer_.fill(backdrop_ | 0xff000000u);
     canvas_->SetOrigin(0, 0);
     canvas_->ResetClip();
     try {
@@ -73,6 +72,11 @@ void TImageView::paintEvent(QPaintEvent*) {
     } catch (const std::exception& e) {
         ReportLater(e.what());
     }
+    // Only the picture's part of the box is ours; the rest shows the parent's own painting.
+    // Its size is taken after drawing: an icon knows it only once it has chosen its entry.
+    const QRect area =
+        QRect(0, 0, image_.Picture().Width(), image_.Picture().Height()).intersected(rect());
+    if (area.isEmpty()) return;
     QPainter painter(this);
     painter.drawImage(area.topLeft(), buffer_, area);
 }

@@ -20,7 +20,10 @@ public:
     TPicture& Picture() { return image_.Picture(); }
 
     // The colour of what lies under the box, shown through transparent parts of a picture.
-    void SetBackdrop(TColor color) { backdrop_ = color; }
+    void SetBackdrop(TColor color) {
+        backdrop_ = color;
+        canvas_->SetBackdrop(color);
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

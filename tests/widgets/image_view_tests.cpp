@@ -1,6 +1,9 @@
 // The picture box on screen: the picture at its natural size from the top-left corner, cut
 // at the box's edges, the parent's background everywhere else, paint errors reported once.
 #include "pictures/bmp/bitmap.h"
+#include "pictures/ico/icon.h"
+#include "pictures/ico/icon_writer.h"
+#include "pictures/jpeg/jpeg.h"
 #include "platform/errors.h"
 #include "recording.h"
 #include "widgets/image_view.h"
@@ -8,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QPalette>
+
+#include <functional>
 
 namespace kx {
 namespace {
@@ -69,18 +74,54 @@ TEST(ImageView, DrawsAtNaturalSizeFromTheCornerAndCutsAtTheEdges) {
     EXPECT_EQ(box.Shot().pixel(10, 10), kParent) << "an empty box shows the parent";
 }
 
-TEST(ImageView, APaintErrorCompletesThePaintAndIsReportedOnceAfterIt) {
-    test::RecordingDialogs dialogs;
+// An icon tells the standard 32 x 32 size until its first drawing chooses its entry: a
+// 40 x 40 one shows whole at that first paint.
+TEST(ImageView, AnIconShowsAtItsOwnSizeFromItsFirstPaint) {
     Box box;
-    box.view.Picture().Assign(std::make_unique<Failing>());
-    box.Shot();
-    EXPECT_TRUE(dialogs.reports.empty()) << "the box comes after the paint";
-    QApplication::processEvents();
-    ASSERT_EQ(dialogs.reports.size(), 1u);
-    EXPECT_EQ(dialogs.reports[0], (test::Report{test::Report::Error, "broken picture."}));
-    box.Shot();
-    QApplication::processEvents();
-    EXPECT_EQ(dialogs.reports.size(), 1u) << "a repaint of the same picture does not report again";
+    auto icon = std::make_unique<TIcon>();
+    TMemoryStream stream(test::IconFile({test::Solid(40, 0xffff0000u)}));
+    icon->LoadFromStream(stream);
+    box.view.setGeometry(5, 5, 50, 45);
+    box.view.Picture().Assign(std::move(icon));
+    const QImage shot = box.Shot();
+    EXPECT_EQ(shot.pixel(5 + 39, 5 + 39), 0xffff0000u) << "the icon's last pixel";
+    EXPECT_EQ(shot.pixel(5 + 40, 5 + 40), kParent) << "beside the icon";
+}
+
+TEST(ImageView, APaintErrorCompletesThePaintAndIsReportedOnceAfterIt) {
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<TGraphic>()> make;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a graphic failing at every paint", [] { return std::make_unique<Failing>(); },
+         "broken picture."},
+        // Its size is 0 x 0 until it decodes, which only drawing does.
+        {"a zero-byte JPEG file",
+         [] {
+             auto jpeg = std::make_unique<TJPEGImage>();
+             TMemoryStream empty;
+             jpeg->LoadFromStream(empty);
+             return jpeg;
+         },
+         "JPEG error #42."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::RecordingDialogs dialogs;
+        Box box;
+        box.view.Picture().Assign(c.make());
+        box.Shot();
+        EXPECT_TRUE(dialogs.reports.empty()) << "the box comes after the paint";
+        QApplication::processEvents();
+        ASSERT_EQ(dialogs.reports.size(), 1u);
+        EXPECT_EQ(dialogs.reports[0], (test::Report{test::Report::Error, c.message}));
+        EXPECT_EQ(box.Shot().pixel(10, 10), kParent) << "nothing drawn where nothing decoded";
+        QApplication::processEvents();
+        EXPECT_EQ(dialogs.reports.size(), 1u)
+            << "a repaint of the same picture does not report again";
+    }
 }
 
 }  // namespace

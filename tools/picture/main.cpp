@@ -3,6 +3,7 @@
 #include "commands.h"
 
 #include "pictures/all/formats.h"
+#include "pictures/ico/icon.h"
 #include "pictures/image.h"
 #include "platform/cp1251.h"
 #include "platform/errors.h"
@@ -53,6 +54,9 @@ void PrintError(const std::string& message) {
 bool LoadIntoBox(const char* native, kx::TImage& box, QImage& surface) {
     kx::RegisterPictureFormats();
     box.Picture().LoadFromFile(DescribedPath(native));
+    // An icon tells the standard size until it has chosen its entry: choose now, so that
+    // the surface has the size of the entry that is drawn.
+    if (auto* icon = dynamic_cast<kx::TIcon*>(box.Picture().Graphic())) icon->Decode();
     const int w = box.Picture().Width(), h = box.Picture().Height();
     if (w <= 0 || h <= 0) {
         std::fprintf(stderr, "%s: an empty picture, nothing drawn\n", native);

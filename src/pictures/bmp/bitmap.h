@@ -41,13 +41,14 @@ public:
     int Height() const override { return image_.height(); }
     HPALETTE Palette() const override { return palette_; }
     void SetPalette(HPALETTE palette);
+    // The pixels as RGB32, converted once per change. A thread that makes a bitmap ahead of
+    // drawing (and owns it until then) may call it to have that work done there.
+    const QImage& DisplayImage() const;
 
     // The bmp reader (bitmap_reader.cpp).
     void LoadFromStream(TStream& stream) override;
 
 private:
-    const QImage& DisplayImage() const;  // the pixels as RGB32, converted once per change
-
     QImage image_;
     HPALETTE palette_;
     std::unique_ptr<TCanvas> canvas_;

@@ -12,8 +12,12 @@
 //
 // Departures from the most lenient readers, all refused as "Bitmap image is not valid (...)":
 // more than 256 colours used, header sizes below 40 other than 12, depths other than 1, 4,
-// 8, 16, 24, 32, unknown or mismatched compression, a width or height of 0 or a negative
-// width, more than kMaxPixels pixels, and a pixel data offset past the end of the file.
+// 8, 16, 24, 32, unknown or mismatched compression (embedded JPEG or PNG named as such), a
+// width or height of 0 or a negative width, and more than kMaxPixels pixels.
+//
+// The pixel data offset of the file header is followed only where it lies inside the file
+// (some writers put nonsense there); where it falls inside a colour table of the full
+// 2, 16 or 256 entries that the header does not count, the table ends there.
 #include "bitmap.h"
 
 #include "platform/errors.h"
@@ -32,7 +36,7 @@ namespace {
 // Large enough for any picture a picture box shows, small enough to allocate safely.
 constexpr int64_t kMaxPixels = int64_t{1} << 26;
 
-enum Compression : uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3 };
+enum Compression : uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kJpeg = 4, kPng = 5 };
 
 [[noreturn]] void NotValid(const std::string& why) {
     throw EInvalidGraphic("Bitmap image is not valid (" + why + ")");
@@ -275,6 +279,10 @@ void TBitmap::LoadFromStream(TStream& stream) {
         for (int k = 0; k < 3; ++k) h.masks[k] = U32(m, 4 * static_cast<size_t>(k));
     }
 
+    // These carry a whole JPEG or PNG file with a bit count of 0: say what they are.
+    if (h.compression == kJpeg || h.compression == kPng)
+        NotValid("compression " + std::to_string(h.compression) +
+                 (h.compression == kJpeg ? " (JPEG)" : " (PNG)") + " is not supported");
     switch (h.bitCount) {
         case 1:
         case 4:
@@ -300,10 +308,18 @@ void TBitmap::LoadFromStream(TStream& stream) {
         NotValid("too large: " + std::to_string(h.width) + " x " + std::to_string(absHeight) +
                  " pixels");
 
-    // The colour table.
-    uint32_t colours = h.colorsUsed;
-    if (colours == 0) colours = h.bitCount <= 8 ? (1u << h.bitCount) : 0;
+    // The colour table. A count the header does not give is the depth's full range,
+    // unless the pixel data start inside that range: writers that store fewer entries
+    // say so only through the offset.
     const size_t entry = core ? 3 : 4;
+    const bool offsetInFile = offBits < bytes.size();
+    uint32_t colours = h.colorsUsed;
+    if (colours == 0 && h.bitCount <= 8) {
+        colours = 1u << h.bitCount;
+        const size_t tableStart = in.Position();
+        if (offsetInFile && offBits > tableStart && offBits < tableStart + colours * entry)
+            colours = static_cast<uint32_t>((offBits - tableStart) / entry);
+    }
     const std::string_view raw = in.Take(uint64_t{colours} * entry);
     std::vector<QRgb> table(colours);
     for (size_t k = 0; k < colours; ++k) {
@@ -313,9 +329,7 @@ void TBitmap::LoadFromStream(TStream& stream) {
 
     // The pixel data follow the colour table, or start further on where the file header
     // says so (room left for a colour profile or padding).
-    if (offBits > bytes.size())
-        NotValid("pixel data offset " + std::to_string(offBits) + " past the end");
-    if (offBits > in.Position()) in.Seek(offBits);
+    if (offsetInFile && offBits > in.Position()) in.Seek(offBits);
     const uint64_t stride = (static_cast<uint64_t>(h.width) * h.bitCount + 31) / 32 * 4;
     // Without an image size, run-length data (which may be longer than the rows they
     // encode) run to the end of the file rather than being cut at the rows' length.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <utility>
 
 namespace kx {
 
@@ -19,6 +20,7 @@ namespace {
 
 const char* const kPrematureEnd = "Premature end of data";
 const char* const kLoading = "Loading...";
+const char* const kDataPastFrame = "Image data runs past the end of the frame";
 
 bool ReadByte(TStream& stream, uint8_t& byte) { return stream.Read(&byte, 1) == 1; }
 
@@ -41,6 +43,18 @@ void ReadStrings(TStream& stream, std::vector<std::string>& list) {
         ReadExact(stream, bytes, size);
         list.emplace_back(bytes, strnlen(bytes, size));
     }
+}
+
+// The end of a frame's image data that starts at `from` (the minimum code size byte): after
+// the block terminator, or the end of the stream. Leaves the stream where it was.
+int64_t EndOfImageData(TStream& stream, int64_t from) {
+    const int64_t at = stream.Position();
+    stream.SetPosition(from + 1);
+    uint8_t size;
+    while (ReadByte(stream, size) && size != 0) Skip(stream, size);
+    const int64_t end = stream.Position();
+    stream.SetPosition(at);
+    return end;
 }
 
 std::string Upper(std::string s) {
@@ -363,10 +377,14 @@ void TGIFSubImage::Clear() {
     palette_.reset();
 }
 
-TGIFColorMap& TGIFSubImage::ActiveColorMap() {
+const TGIFColorMap& TGIFSubImage::ActiveColorMap() const {
     if (colorMap_.Count() > 0) return colorMap_;
     if (image_ && image_->GlobalColorMap().Count() > 0) return image_->GlobalColorMap();
     return colorMap_;
+}
+
+TGIFColorMap& TGIFSubImage::ActiveColorMap() {
+    return const_cast<TGIFColorMap&>(std::as_const(*this).ActiveColorMap());
 }
 
 int TGIFSubImage::TransparentColorIndex() const {
@@ -428,9 +446,17 @@ void TGIFSubImage::LoadFromStream(TStream& stream) {
     if (Packed & 0x80) colorMap_.LoadFromStream(stream, 2 << (Packed & 7));
 
     const int fill = TransparentColorIndex();
+    const int64_t data = stream.Position();
     pixels_ = gif::DecodeFrame(stream, Width, Height, Interlaced(), uint8_t(fill < 0 ? 0 : fill),
                                [this](const char* message) { Warning(1, message); });
     hasPixels_ = true;
+    // The decoder stops short of the end code when a string runs past the last pixel (or
+    // more codes follow it): the rest of the frame's sub-blocks would otherwise be read as
+    // blocks, and every later frame lost.
+    if (const int64_t end = EndOfImageData(stream, data); end > stream.Position()) {
+        Warning(1, kDataPastFrame);
+        stream.SetPosition(end);
+    }
     if (RenderWhileLoading) Bitmap();
 }
 

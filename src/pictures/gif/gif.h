@@ -266,6 +266,15 @@ private:
     std::vector<std::pair<std::string, const TGIFExtensionClass*>> rows_;
 };
 
+// A frame bitmap made ahead of drawing from the frame's loaded data alone, so that a painter
+// thread can make it while the window thread works; the frame takes it over (Adopt) on the
+// window thread.
+struct TGIFFrameRendering {
+    std::unique_ptr<TBitmap> Bitmap;  // none when the making was stopped
+    QImage Mask;                      // Format_Mono, 1 = transparent; null without such pixels
+    int InvalidColorIndexes = 0;      // pixels past the colour table, warned about when adopted
+};
+
 // One frame.
 class TGIFSubImage : public TGIFItem {
 public:
@@ -289,6 +298,7 @@ public:
     TGIFColorMap& ColorMap() { return colorMap_; }
     // The local table when it has entries, else the global one when it has, else the local.
     TGIFColorMap& ActiveColorMap();
+    const TGIFColorMap& ActiveColorMap() const;
     std::vector<std::unique_ptr<TGIFExtension>>& Extensions() { return extensions_; }
     TGIFGraphicControlExtension* GraphicControlExtension() const { return gce_; }
     bool Transparent() const { return transparent_; }
@@ -299,18 +309,33 @@ public:
     bool HasMask();                               // builds the mask first when it is still needed
     const QImage& Mask() const { return mask_; }  // Format_Mono, 1 = transparent
     HPALETTE Palette();
+    // The palette Palette() gives, made from the colour tables without touching a cache.
+    HPALETTE PaletteFromTables(bool dither) const;
     void FreeBitmap();
+    // Has a bitmap, and its mask when it needs one: drawing will not render it again.
+    bool Rendered() const;
+
+    // Reports the row reached (percent) every 32 rows; false stops the making.
+    using RowReport = std::function<bool(int percent)>;
+    // Makes the frame's bitmap with the given palette, and its mask when asked; reads only
+    // what loading set, so any thread may call it while no load runs.
+    TGIFFrameRendering Prepare(const HPALETTE& palette, bool dither, bool buildMask,
+                               const RowReport& rows) const;
+    // Takes a rendering from Prepare as the frame's bitmap and mask (window thread).
+    void Adopt(TGIFFrameRendering rendering);
     // Draws the frame for a target rectangle that stands for the whole logical screen.
     void Draw(TCanvas& canvas, const TRect& rect, bool transparent, bool tiled);
 
 private:
     friend class TGIFGraphicControlExtension;
+    friend class TGIFImage;
     void LoadExtensions(TStream& stream);
     void Render();
-    // A new bitmap, and the mask when one is still to be built (the answer); the old mask goes.
-    bool BeginRender(QImage& image, QImage& mask);
-    void RenderPlain(QImage& image);
-    void RenderDithered(QImage& image);
+    void Install(const std::function<TGIFFrameRendering()>& make);
+    // Fill the bitmap's rows (and the mask when given); false when stopped.
+    bool PreparePlain(QImage& image, QImage* mask, bool& anyBit, const RowReport& rows) const;
+    bool PrepareDithered(QImage& image, QImage* mask, bool& anyBit, int& invalid,
+                         const RowReport& rows) const;
 
     gif::FramePixels pixels_;
     bool hasPixels_ = false;
@@ -341,6 +366,8 @@ public:
     int Width() const override { return header_.Width; }
     int Height() const override { return header_.Height; }
     HPALETTE Palette() const override;
+    // The palette Palette() gives, made from the colour tables without touching a cache.
+    HPALETTE PaletteFromTables(bool dither) const;
 
     virtual void Warning(TGIFItem* sender, int severity, const std::string& message);
 

@@ -89,6 +89,8 @@ TGIFPainter::TGIFPainter(TGIFImage* picture, GIFPaintOptions options, const TRec
         frameBuffer_->SetSize(rect_.Width(), rect_.Height());
         frameBuffer_->Canvas().FillRect({0, 0, rect_.Width(), rect_.Height()}, BackgroundColor);
     }
+    dither_ = picture_->DoDither();
+    for (int i = 0; i < picture_->Count(); ++i) rendered_.push_back(picture_->Images(i).Rendered());
     ++liveCount;
     if (painterRef_) *painterRef_ = this;
 }
@@ -162,9 +164,11 @@ void TGIFPainter::Execute() {
                 TGIFSubImage* frame = &picture_->Images(ActiveImage);
                 if (frame->Empty()) break;
 
+                // The bitmap is made before the wait, so the wait covers that work; on a
+                // thread of its own the painter makes it there, off the window thread.
+                if (inThread) PrepareAhead(ActiveImage);
                 if (delay > 0) {
-                    // The bitmap is made before the wait, so the wait covers that work.
-                    OnWindowThread([&] { frame->Bitmap(); });
+                    if (!inThread) frame->Bitmap();
                     const int64_t now = Clock().Now();
                     int64_t wait;
                     if (AnimationSpeed > 0) {
@@ -197,7 +201,6 @@ void TGIFPainter::Execute() {
                 frame = &picture_->Images(ActiveImage);
 
                 Disposal = 1;
-                TGIFGraphicControlExtension* gce = nullptr;
                 for (const auto& extension : frame->Extensions()) {
                     if (auto* loop = dynamic_cast<TGIFAppExtNSLoop*>(extension.get());
                         loop && !loopSeen) {
@@ -209,7 +212,6 @@ void TGIFPainter::Execute() {
                     } else if (auto* control =
                                    dynamic_cast<TGIFGraphicControlExtension*>(extension.get())) {
                         Disposal = control->Disposal();
-                        gce = control;
                     }
                 }
 
@@ -217,8 +219,11 @@ void TGIFPainter::Execute() {
                 OldDisposal = Disposal;
                 if (Stopped()) break;
 
+                // The delay is the frame's own (first) graphic control extension's, while
+                // the disposal above is the last one's.
                 delay = kGIFDefaultDelay;
-                if (gce && gce->Delay != 0) {
+                if (const TGIFGraphicControlExtension* gce = frame->GraphicControlExtension();
+                    gce && gce->Delay != 0) {
                     delay = std::max<int>(gce->Delay, kGIFMinimumDelay);
                     if (!inThread) delay = std::min(delay, kGIFMaximumDelay);
                 }
@@ -262,10 +267,34 @@ void TGIFPainter::WaitInDrawCall(int64_t wait) {
     }
 }
 
+void TGIFPainter::PrepareAhead(int index) {
+    if (rendered_[size_t(index)] || preparedIndex_ == index) return;
+    preparedIndex_ = -1;
+    TGIFSubImage& frame = picture_->Images(index);
+    prepared_ = frame.Prepare(frame.PaletteFromTables(dither_), dither_, frame.Transparent(),
+                              [this](int) { return !Stopped(); });
+    if (!prepared_.Bitmap) return;
+    prepared_.Bitmap->DisplayImage();  // the conversion for the screen is done here as well
+    preparedIndex_ = index;
+}
+
 // Window thread.
 void TGIFPainter::PaintFrame() {
     if (!picture_) return;
     TGIFSubImage& frame = picture_->Images(ActiveImage);
+    if (preparedIndex_ >= 0) {
+        // A hook may have chosen another frame, or the frame been drawn meanwhile: then the
+        // prepared bitmap is not needed.
+        if (preparedIndex_ == ActiveImage && !frame.Rendered()) frame.Adopt(std::move(prepared_));
+        prepared_ = {};
+        preparedIndex_ = -1;
+    }
+    struct Mark {
+        TGIFPainter* painter;
+        TGIFSubImage& frame;
+        int index;
+        ~Mark() { painter->rendered_[size_t(index)] = frame.Rendered(); }
+    } mark{this, frame, ActiveImage};
     const bool transparent = options_ & goPaintTransparent, tiled = options_ & goPaintTiled;
     canvas_->Lock();
     struct Unlock {

@@ -1,6 +1,7 @@
 // TGIFPainter: shows the frames of an animated picture in turn, with the delays, disposal
-// methods and loop count of the file. By default it runs on a thread of its own that only
-// waits; everything it does on a canvas, and every hook, runs on the window thread.
+// methods and loop count of the file. By default it runs on a thread of its own that waits
+// and makes the next frame's bitmap (into a bitmap it owns); everything it does on a canvas
+// or a frame, and every hook, runs on the window thread.
 #pragma once
 #include "pictures/gif/gif.h"
 #include "platform/clock.h"
@@ -9,6 +10,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kx {
 
@@ -62,6 +64,10 @@ public:
     TBitmap* FrameBuffer() const { return frameBuffer_.get(); }
     TBitmap* Background() const { return background_.get(); }
 
+    // The frame whose bitmap this painter has made on its thread and not yet handed to the
+    // frame (which happens when the frame is painted); -1 when none.
+    int PreparedFrame() const { return preparedIndex_; }
+
     // Painters that exist in the process (created and not yet freed).
     static int LiveCount();
 
@@ -72,6 +78,8 @@ private:
     // Runs work on the window thread for a painter on a thread of its own, else directly.
     void OnWindowThread(const std::function<void()>& work);
     void PaintFrame();
+    // Painter thread: makes the bitmap of a frame that has none, for PaintFrame to hand over.
+    void PrepareAhead(int index);
     void RestoreArea(TGIFSubImage& frame);
     void WaitInDrawCall(int64_t wait);
 
@@ -85,6 +93,12 @@ private:
     bool hasEvent_ = false;
     TAutoResetEvent wakeUp_;
     std::unique_ptr<TBitmap> backup_, frameBuffer_, background_;
+    // Frame bitmaps made on the painter's own thread. The painter owns one until PaintFrame
+    // gives it to its frame on the window thread, so no frame is written from two threads.
+    bool dither_ = false;         // decided on the window thread at creation
+    std::vector<bool> rendered_;  // per frame: has its bitmap (written by PaintFrame)
+    int preparedIndex_ = -1;      // the frame `prepared_` belongs to
+    TGIFFrameRendering prepared_;
 };
 
 // Creates a painter for the picture and adds it to the picture's painters. Returns nullptr

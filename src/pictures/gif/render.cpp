@@ -84,6 +84,24 @@ HPALETTE TGIFSubImage::Palette() {
     return image_->Palette();
 }
 
+// The same palettes made from the loaded colour tables alone, without reading or filling a
+// cache: what a painter thread uses to prepare a frame while the window thread may query
+// the cached ones.
+HPALETTE TGIFImage::PaletteFromTables(bool dither) const {
+    if (dither) return CubePalette();
+    if (header_.ColorMap().Count() > 0) return header_.ColorMap().MakePalette();
+    if (images_.empty()) return nullptr;
+    const TGIFSubImage& first = *images_.front();
+    if (first.colorMap_.Count() > 0) return first.colorMap_.MakePalette();
+    throw GIFException("No global or local color table defined");
+}
+
+HPALETTE TGIFSubImage::PaletteFromTables(bool dither) const {
+    if (dither) return CubePalette();
+    if (colorMap_.Count() > 0) return colorMap_.MakePalette();
+    return image_->PaletteFromTables(dither);
+}
+
 // ---- rendering ----
 
 void TGIFSubImage::FreeBitmap() {
@@ -105,17 +123,33 @@ bool TGIFSubImage::HasMask() {
     return !mask_.isNull();
 }
 
+bool TGIFSubImage::Rendered() const { return bitmap_ && !(needMask_ && transparent_); }
+
 void TGIFSubImage::Render() {
+    Install([this] {
+        return Prepare(
+            Palette(), image_->DoDither(), needMask_ && transparent_, [this](int percent) {
+                image_->Progress(image_, TProgressStage::psRunning, percent, false, {}, kRendering);
+                return true;
+            });
+    });
+}
+
+void TGIFSubImage::Adopt(TGIFFrameRendering rendering) {
+    Install([&rendering] { return std::move(rendering); });
+}
+
+// Makes the frame's bitmap (and mask) between the two progress reports of rendering.
+void TGIFSubImage::Install(const std::function<TGIFFrameRendering()>& make) {
     image_->Progress(image_, TProgressStage::psStarting, 0, false, {}, kRendering);
-    bool ok = false;
+    int percent = 0;
     try {
-        QImage image;
-        if (image_->DoDither()) RenderDithered(image);
-        else RenderPlain(image);
-        auto bitmap = std::make_unique<TBitmap>();
-        bitmap->Assign(std::move(image), Palette());
-        bitmap_ = std::move(bitmap);
-        ok = true;
+        TGIFFrameRendering rendering = make();
+        needMask_ = false;
+        mask_ = std::move(rendering.Mask);
+        bitmap_ = std::move(rendering.Bitmap);
+        for (int i = 0; i < rendering.InvalidColorIndexes; ++i) Warning(1, "Invalid color index");
+        percent = 100;
     } catch (...) {
         bitmap_.reset();
         image_->Progress(image_, TProgressStage::psEnding, 0, image_->PaletteModified, {},
@@ -123,37 +157,41 @@ void TGIFSubImage::Render() {
         if (image_->PaletteModified) image_->Changed(image_);
         throw;
     }
-    image_->Progress(image_, TProgressStage::psEnding, ok ? 100 : 0, image_->PaletteModified, {},
+    image_->Progress(image_, TProgressStage::psEnding, percent, image_->PaletteModified, {},
                      kRendering);
     if (image_->PaletteModified) image_->Changed(image_);
 }
 
-bool TGIFSubImage::BeginRender(QImage& image, QImage& mask) {
-    image = NewIndexed(Width, Height, Palette());
-    const bool buildMask = needMask_ && transparent_;
-    needMask_ = false;
-    mask_ = QImage();
+TGIFFrameRendering TGIFSubImage::Prepare(const HPALETTE& palette, bool dither, bool buildMask,
+                                         const RowReport& rows) const {
+    QImage image = NewIndexed(Width, Height, palette);
+    QImage mask;
     if (buildMask) {
         mask = QImage(Width, Height, QImage::Format_Mono);
         mask.fill(0);
     }
-    return buildMask;
+    TGIFFrameRendering out;
+    bool anyBit = false;
+    const bool complete = dither ? PrepareDithered(image, buildMask ? &mask : nullptr, anyBit,
+                                                   out.InvalidColorIndexes, rows)
+                                 : PreparePlain(image, buildMask ? &mask : nullptr, anyBit, rows);
+    if (!complete) return {};
+    if (anyBit) out.Mask = std::move(mask);
+    out.Bitmap = std::make_unique<TBitmap>();
+    out.Bitmap->Assign(std::move(image), palette);
+    return out;
 }
 
-void TGIFSubImage::RenderPlain(QImage& image) {
-    QImage mask;
-    const bool buildMask = BeginRender(image, mask);
-    bool anyBit = false;
+bool TGIFSubImage::PreparePlain(QImage& image, QImage* mask, bool& anyBit,
+                                const RowReport& rows) const {
     const int key = TransparentColorIndex();
     for (int y = 0; y < Height; ++y) {
-        if (y % 32 == 0)
-            image_->Progress(image_, TProgressStage::psRunning, y * 100 / Height, false, {},
-                             kRendering);
+        if (y % 32 == 0 && rows && !rows(y * 100 / Height)) return false;
         const uint8_t* row = ScanLine(y);
         std::memcpy(image.scanLine(y), row, Width);
-        if (buildMask) {
+        if (mask) {
             // Eight pixels to a mask byte, most significant bit leftmost.
-            uchar* bits = mask.scanLine(y);
+            uchar* bits = mask->scanLine(y);
             uchar any = 0;
             int x = 0;
             for (; x + 8 <= Width; x += 8) {
@@ -170,18 +208,16 @@ void TGIFSubImage::RenderPlain(QImage& image) {
             anyBit = anyBit || any;
         }
     }
-    if (anyBit) mask_ = std::move(mask);
+    return true;
 }
 
 // Floyd-Steinberg (7, 3, 5, 1 sixteenths) over serpentine rows, into the colour cube.
-void TGIFSubImage::RenderDithered(QImage& image) {
-    QImage mask;
-    const bool buildMask = BeginRender(image, mask);
-    bool anyBit = false;
+bool TGIFSubImage::PrepareDithered(QImage& image, QImage* mask, bool& anyBit, int& invalid,
+                                   const RowReport& rows) const {
     const int key = TransparentColorIndex();
 
     // The colours of the 256 possible indices through the active table.
-    TGIFColorMap& map = ActiveColorMap();
+    const TGIFColorMap& map = ActiveColorMap();
     TGIFColor colors[256] = {};
     bool outside[256] = {};
     for (int i = 0; i < 256; ++i) {
@@ -195,30 +231,28 @@ void TGIFSubImage::RenderDithered(QImage& image) {
         return CubeLevel(c.Red) * 36 + CubeLevel(c.Green) * 6 + CubeLevel(c.Blue);
     };
     uint8_t keyFill = 0;
-    if (buildMask) keyFill = uint8_t(cubeIndex(colors[key & 0xFF]));
+    if (mask) keyFill = uint8_t(cubeIndex(colors[key & 0xFF]));
 
     const int w = Width;
     std::vector<int> errors[3];
     for (auto& e : errors) e.assign(size_t(w) + 2, 0);
     int direction = 1;
     for (int y = 0; y < Height; ++y) {
-        if (y % 32 == 0)
-            image_->Progress(image_, TProgressStage::psRunning, y * 100 / Height, false, {},
-                             kRendering);
+        if (y % 32 == 0 && rows && !rows(y * 100 / Height)) return false;
         const uint8_t* row = ScanLine(y);
         uchar* out = image.scanLine(y);
-        uchar* bits = buildMask ? mask.scanLine(y) : nullptr;
-        if (buildMask) std::memset(out, keyFill, size_t(w));
+        uchar* bits = mask ? mask->scanLine(y) : nullptr;
+        if (mask) std::memset(out, keyFill, size_t(w));
         int current[3] = {}, below[3] = {}, belowBefore[3] = {};
         int p = direction > 0 ? 0 : w + 1;
         for (int n = 0, x = direction > 0 ? 0 : w - 1; n < w; ++n, x += direction) {
             const uint8_t index = row[x];
-            if (buildMask && index == key) {
+            if (mask && index == key) {
                 bits[x >> 3] |= uchar(0x80 >> (x & 7));
                 anyBit = true;
                 continue;
             }
-            if (outside[index]) Warning(1, "Invalid color index");
+            if (outside[index]) ++invalid;
             const int component[3] = {colors[index].Red, colors[index].Green, colors[index].Blue};
             int value[3], level[3];
             for (int c = 0; c < 3; ++c) {
@@ -243,7 +277,7 @@ void TGIFSubImage::RenderDithered(QImage& image) {
         for (int c = 0; c < 3; ++c) errors[c][size_t(p)] = belowBefore[c];
         direction = -direction;
     }
-    if (anyBit) mask_ = std::move(mask);
+    return true;
 }
 
 // ---- drawing ----
@@ -267,7 +301,7 @@ void TGIFSubImage::Draw(TCanvas& canvas, const TRect& rect, bool transparent, bo
                 places.push_back(Bounds(x, y, Width, Height));
     }
     for (const TRect& place : places) {
-        if (masked) canvas.MaskedStretchDraw(place, bitmap->Image(), mask_);
+        if (masked) canvas.MaskedStretchDraw(place, bitmap->DisplayImage(), mask_);
         else bitmap->Draw(canvas, place);
     }
 }

@@ -229,6 +229,39 @@ std::vector<Variant> Variants() {
         b.pixels = Hex({0x30, 0x20, 0x10, 0});
         v.push_back({"pixel offset after a gap", b, {{A}}, QImage::Format_RGB32});
     }
+    {  // A core header with 252 colours, the pixels right after them: the offset ends the
+        // table, which the header cannot count. 12 pixels, so a table read as 256 entries
+        // would shift them by 12 bytes (4 entries of 3).
+        Bmp b{.headerSize = 12, .width = 12, .height = 1, .bits = 8};
+        for (uint32_t k = 0; k < 252; ++k) b.table.push_back(k == 251 ? D : k == 1 ? B : A);
+        b.pixels = Hex({251, 1, 0, 1, 251, 251, 0, 0, 1, 1, 0, 251});
+        v.push_back({"core header, 252 colours ended by the offset",
+                     b,
+                     {{D, B, A, B, D, D, A, A, B, B, A, D}},
+                     QImage::Format_Indexed8});
+    }
+    {  // The same with a 40-byte header whose colours-used field is 0: 3 of 16 entries.
+        Bmp b{.width = 3, .height = 1, .bits = 4, .table = {A, B, C}};
+        b.pixels = Hex({0x21, 0x30, 0, 0});
+        v.push_back(
+            {"4 bits, 3 colours ended by the offset", b, {{C, B, K}}, QImage::Format_Indexed8});
+    }
+    {  // An offset between two entries: the whole entries before it, the pixels at it.
+        Bmp b{.width = 2, .height = 1, .bits = 1, .table = {A}, .gap = "\xEE\xEE"};
+        b.pixels = Hex({0b01000000, 0, 0, 0});
+        v.push_back({"1 bit, offset inside the second entry", b, {{A, K}}, QImage::Format_Mono});
+    }
+    {  // An offset past the end of the file is not followed: the pixels come right after the
+        // colour table.
+        Bmp b{.width = 2,
+              .height = 1,
+              .bits = 8,
+              .colorsUsed = 2,
+              .table = {A, B},
+              .offBitsDelta = 1000};
+        b.pixels = Hex({1, 0, 0, 0});
+        v.push_back({"pixel offset past the end", b, {{B, A}}, QImage::Format_Indexed8});
+    }
     {  // A header larger than 40 bytes with the masks inside it (5-6-5).
         Bmp b{.headerSize = 108, .width = 1, .height = 1, .bits = 16, .compression = 3};
         b.pixels = Hex({0x1F, 0x00, 0, 0});
@@ -339,8 +372,17 @@ std::vector<Bad> BadFiles() {
              b.compression = 3;
          }),
          false, "Bitmap image is not valid (compression 3 with 16 bits per pixel)"},
-        {"JPEG inside", with([](Bmp& b) { b.compression = 4; }), false,
-         "Bitmap image is not valid (compression 4 with 24 bits per pixel)"},
+        // Embedded JPEG and PNG files come with a bit count of 0.
+        {"JPEG inside", with([](Bmp& b) {
+             b.bits = 0;
+             b.compression = 4;
+         }),
+         false, "Bitmap image is not valid (compression 4 (JPEG) is not supported)"},
+        {"PNG inside", with([](Bmp& b) {
+             b.bits = 0;
+             b.compression = 5;
+         }),
+         false, "Bitmap image is not valid (compression 5 (PNG) is not supported)"},
         {"zero width", with([](Bmp& b) { b.width = 0; }), false,
          "Bitmap image is not valid (size 0 x 2)"},
         {"negative width", with([](Bmp& b) { b.width = -2; }), false,
@@ -355,8 +397,6 @@ std::vector<Bad> BadFiles() {
              b.height = INT32_MIN;
          }),
          false, "Bitmap image is not valid (too large: 1 x 2147483648 pixels)"},
-        {"pixel offset past the end", with([](Bmp& b) { b.offBitsDelta = 1000; }), false,
-         "Bitmap image is not valid (pixel data offset 1054 past the end)"},
     };
 }
 

@@ -3,7 +3,12 @@
 #include "anim_support.h"
 
 #include "pictures/image.h"
+#include "platform/display.h"
 #include "platform/errors.h"
+#include "widgets/image_view.h"
+
+#include <QPalette>
+#include <QWidget>
 
 #include <optional>
 
@@ -16,6 +21,7 @@ struct FrameRecipe {
     int delay = 0;
     int transparent = -1;
     int seed = 0;
+    int secondDelay = -1;  // >= 0: a second graphic control extension with this delay
 };
 
 constexpr int kColors = 8;
@@ -55,15 +61,16 @@ std::string Build(const GifRecipe& recipe) {
         const FrameRecipe& f = recipe.frames[i];
         if (recipe.loops && recipe.loopFrame == int(i)) b.Loop(*recipe.loops);
         b.GraphicControl(f.disposal, f.delay, f.transparent);
+        if (f.secondDelay >= 0) b.GraphicControl(f.disposal, f.secondDelay, f.transparent);
         b.Image(f.left, f.top, f.width, f.height, Pattern(f), 3);
     }
     if (recipe.trailingComment) b.Comment("just a note");
     return b.Trailer().Bytes();
 }
 
-std::vector<FrameRecipe> Frames(int count, int delay = 0) {
+std::vector<FrameRecipe> Frames(int count, int delay = 0, int secondDelay = -1) {
     std::vector<FrameRecipe> frames;
-    for (int i = 0; i < count; ++i) frames.push_back({0, 0, 4, 4, 1, delay, -1, i});
+    for (int i = 0; i < count; ++i) frames.push_back({0, 0, 4, 4, 1, delay, -1, i, secondDelay});
     return frames;
 }
 
@@ -106,6 +113,7 @@ TEST(GifAnimation, WaitsFollowDelaySpeedAndPaintingTime) {
         int delay, speed, paintCostMs;
         bool threaded;
         int64_t want;  // ms before each later frame
+        int secondDelay = -1;
     };
     const Case cases[] = {
         {"delay 0 takes 10 units", 0, 100, 0, true, 120},
@@ -120,11 +128,13 @@ TEST(GifAnimation, WaitsFollowDelaySpeedAndPaintingTime) {
         {"a thread keeps delays above 1000 units", 2000, 100, 0, true, 24000},
         {"inside the draw call 1000 units at most", 2000, 100, 0, false, 12000},
         {"inside the draw call", 0, 100, 0, false, 120},
+        {"two graphic control extensions: the first one's delay", 50, 100, 0, true, 600, 10},
+        {"a first one without delay takes 10 units", 0, 100, 0, true, 120, 50},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeClock clock;
-        auto g = LoadGif(Build({4, 4, Frames(3, c.delay)}));
+        auto g = LoadGif(Build({4, 4, Frames(3, c.delay, c.secondDelay)}));
         g->AnimationSpeed = c.speed;
         Seen run;
         Watch(*g, run);
@@ -249,6 +259,45 @@ TEST(GifAnimation, AnEndedAnimationStaysOnItsLastFrame) {
     EXPECT_EQ(TGIFPainter::LiveCount(), 0);
 }
 
+// The animation starts in a box smaller than the picture; the box then grows. The part that
+// was hidden at the start shows, through transparent pixels, what is behind the box.
+TEST(GifAnimation, APictureLargerThanItsBoxShowsWhatIsBehindOnceTheBoxGrows) {
+    constexpr QRgb kPanel = 0xff336699;
+    QWidget parent;
+    parent.resize(80, 70);
+    QPalette palette = parent.palette();
+    palette.setColor(QPalette::Window, QColor::fromRgb(kPanel));
+    parent.setPalette(palette);
+    parent.setAutoFillBackground(true);
+    TImageView view(&parent);
+    view.SetBackdrop(kPanel);
+    view.setGeometry(5, 5, 40, 30);
+    // 60 x 50, transparent (index 0) except the top-left 10 x 10 in red (index 1).
+    std::vector<uint8_t> pixels(60 * 50, 0);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) pixels[size_t(y * 60 + x)] = 1;
+    GifBuilder b;
+    b.Header(60, 50, kTable, kBackgroundIndex);
+    for (int i = 0; i < 2; ++i) b.GraphicControl(1, 1000, 0).Image(0, 0, 60, 50, pixels, 3);
+    view.Picture().Assign(LoadGif(b.Trailer().Bytes()));
+
+    auto shot = [&] { return parent.grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    QImage before = shot();
+    EXPECT_EQ(before.pixel(5 + 5, 5 + 5), 0xffff0000u);
+    EXPECT_EQ(before.pixel(5 + 30, 5 + 20), kPanel);
+    view.resize(60, 50);
+    const QImage after = shot();
+    struct Probe {
+        int x, y;
+        QRgb want;
+    };
+    for (const Probe& p : {Probe{5, 5, 0xffff0000u}, Probe{30, 20, kPanel}, Probe{50, 40, kPanel},
+                           Probe{59, 49, kPanel}, Probe{45, 10, kPanel}})
+        EXPECT_EQ(after.pixel(5 + p.x, 5 + p.y), p.want) << "at " << p.x << ", " << p.y;
+    view.Picture().Clear();
+    EXPECT_TRUE(ServeUntilNoPainters());
+}
+
 TEST(GifAnimation, StillPicturesNeverGetAPainter) {
     struct Case {
         const char* name;
@@ -343,6 +392,45 @@ TEST(GifAnimation, CompositedFramesForEveryDisposal) {
                             << "frame " << i << " at " << x << "," << y;
             }
         }
+    }
+}
+
+// On a thread of its own the painter makes each frame's bitmap itself, before the frame's
+// wait; the frame gets it on the window thread when it is painted. What is shown is what the
+// window thread makes when the painter runs inside the draw call, plain and dithered.
+TEST(GifAnimation, APainterThreadMakesTheFrameBitmapsAndTheWindowThreadHandsThemOver) {
+    const GifRecipe recipe{6,
+                           6,
+                           {{0, 0, 6, 6, 1, 5, 2, 0},
+                            {1, 1, 4, 4, 2, 5, 3, 1},
+                            {0, 0, 3, 3, 1, 5, -1, 2},
+                            {2, 2, 4, 4, 1, 5, 7, 3}}};
+    for (const int bits : {32, 8}) {
+        SCOPED_TRACE(bits == 8 ? "dithered on an 8-bit screen" : "true colour");
+        SetScreenBitsPerPixel(bits);
+        FakeClock clock;
+        auto threaded = LoadGif(Build(recipe));
+        std::vector<std::string> atPaint;
+        threaded->OnPaint = [&](TGIFPainter* p) {
+            atPaint.push_back("frame " + std::to_string(p->ActiveImage) + ": made " +
+                              std::to_string(p->PreparedFrame()) + ", the frame's " +
+                              (threaded->Images(p->ActiveImage).Rendered() ? "yes" : "no"));
+        };
+        const Seen a = Play(*threaded, kThreaded);
+        auto inDrawCall = LoadGif(Build(recipe));
+        const Seen b = Play(*inDrawCall, kInDrawCall);
+        SetScreenBitsPerPixel(32);
+
+        EXPECT_EQ(atPaint,
+                  (std::vector<std::string>{
+                      "frame 0: made 0, the frame's no", "frame 1: made 1, the frame's no",
+                      "frame 2: made 2, the frame's no", "frame 3: made 3, the frame's no"}));
+        for (int i = 0; i < threaded->Count(); ++i)
+            EXPECT_TRUE(threaded->Images(i).Rendered()) << "frame " << i << " after its paint";
+        ASSERT_EQ(a.shots.size(), 4u);
+        ASSERT_EQ(b.shots.size(), 4u);
+        for (size_t i = 0; i < a.shots.size(); ++i)
+            EXPECT_EQ(a.shots[i], b.shots[i]) << "frame " << i;
     }
 }
 

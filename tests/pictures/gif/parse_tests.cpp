@@ -255,6 +255,40 @@ TEST(GifParser, Warnings) {
     EXPECT_EQ(zero.image->Images(0).Pixels().Flatten(), kPixels4x2);
 }
 
+// Codes left in a frame's data after its last pixel: the rest of its sub-blocks (tiny here,
+// so that several remain) is passed over and the next frame read, with a warning.
+TEST(GifParser, DataPastTheLastPixelIsSkippedAndLaterFramesKept) {
+    const std::vector<uint8_t> second = {3, 2, 1, 0, 0, 1, 2, 3};
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> encoded;  // more values than the 4 x 2 frame takes
+    } cases[] = {
+        // Strings of 1, 2, 3 and 4 zeros: the fourth covers pixels 7 to 10.
+        {"a string runs past the last pixel", std::vector<uint8_t>(12, 0)},
+        // The last pixel ends a string; two more codes follow before the end code.
+        {"codes after the last pixel", {0, 1, 2, 3, 3, 2, 1, 0, 3, 3, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes =
+            GifBuilder()
+                .Header(4, 2, kGrey)
+                .ImageRaw(0, 0, 4, 2, char(2) + SubBlocks(LzwEncode(c.encoded, 2), 1))
+                .Image(0, 0, 4, 2, second, 2)
+                .Trailer()
+                .Bytes();
+        Loaded l = Load(bytes);
+        EXPECT_EQ(l.error, "");
+        EXPECT_EQ(l.warnings,
+                  std::vector<std::string>{"Image data runs past the end of the frame"});
+        ASSERT_EQ(l.image->Count(), 2);
+        EXPECT_EQ(l.image->Images(0).Pixels().Flatten(),
+                  std::vector<uint8_t>(c.encoded.begin(), c.encoded.begin() + 8));
+        EXPECT_EQ(l.image->Images(1).Pixels().Flatten(), second);
+        EXPECT_EQ(l.position, int64_t(bytes.size())) << "the trailer was read";
+    }
+}
+
 TEST(GifParser, ErrorsRewindTheStreamAndKeepEarlierFrames) {
     const std::string header = GifBuilder().Header(4, 2, kGrey).Bytes();
     const std::string frame = GifBuilder().Image(0, 0, 4, 2, kPixels4x2, 2).Bytes();
