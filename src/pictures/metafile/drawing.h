@@ -1,0 +1,80 @@
+// Drawing shared by both metafile kinds: shapes, text and bitmaps, each in the pen, brush,
+// font, colours and raster operation of the drawing state, through its mapping and clip.
+// Inside a path bracket, shapes add their outline to the path instead of drawing.
+#pragma once
+#include "device_context.h"
+#include "pictures/bmp/dib.h"
+#include "record.h"
+
+#include <QPainterPath>
+#include <QRect>
+#include <QString>
+
+#include <string_view>
+#include <vector>
+
+namespace kx::mf {
+
+// Arc kinds.
+enum class ArcKind { Arc, Chord, Pie, ArcTo };
+
+class Drawing {
+public:
+    explicit Drawing(DeviceContext& dc) : dc_(dc) {}
+
+    // R2_NOP draws nothing.
+    bool Active() const { return dc_.state.rop2 != 11; }
+
+    void DrawShape(const QPainterPath& path, bool fill, bool stroke);
+    void AddOrDraw(const QPainterPath& path, bool fill, bool stroke);
+    // The device rectangle of a rectangle, ellipse or arc with these logical corners.
+    QRectF ShapeRect(double l, double t, double r, double b) const;
+
+    // Lines and curves. `fromCurrent`: they start at the current position and move it.
+    void Polyline(const std::vector<QPointF>& logical, bool closed, bool fromCurrent);
+    void Bezier(const std::vector<QPointF>& logical, bool fromCurrent);
+    // Several figures of `counts[i]` points each from `pts`; the caller has checked that the
+    // counts fit.
+    void PolyPolyline(const std::vector<QPointF>& pts, const std::vector<size_t>& counts,
+                      bool closed);
+    void RectOrEllipse(double l, double t, double r, double b, bool ellipse);
+    void ArcShape(ArcKind kind, double l, double t, double r, double b, double xs, double ys,
+                  double xe, double ye);
+    void RoundRect(double l, double t, double r, double b, double w, double h);
+    void SetPixel(double x, double y, const QColor& color);
+
+    // Text at the logical point (x, y) in the selected font. `dx`: logical advances of the
+    // characters (empty: the font's own); `rect`: the device rectangle that ETO_OPAQUE
+    // fills and ETO_CLIPPED clips to.
+    void TextOut(double x, double y, const QString& text, const std::vector<double>& dx,
+                 uint32_t options, const QRect* rect);
+
+    // A bit-block transfer of `source` of `image` into the logical rectangle (x, y, cx, cy)
+    // with the raster operation `rop`. Without an image the operation uses the brush or a
+    // fixed colour.
+    void Blit(double x, double y, double cx, double cy, const QImage* image, QRect source,
+              uint32_t rop);
+
+private:
+    void SetupComposition();
+    QPen MakePen() const;
+    QBrush MakeBrush() const;
+    void FillDeviceRect(const QRect& r, const QBrush& brush, QPainter::CompositionMode mode);
+
+    DeviceContext& dc_;
+};
+
+// 8-bit text in the font's character set.
+QString Text8(std::string_view bytes, int charset);
+
+// The bitmap of a record: its header at offBmi (cbBmi bytes), its pixels at offBits (cbBits
+// bytes). False when either part lies outside the record or does not decode.
+bool ReadDib(const Rec& r, size_t offBmi, size_t cbBmi, size_t offBits, size_t cbBits,
+             bool paletteIndices, QImage& out, TDibHeader& header);
+// A packed bitmap: header, colour table and pixels in one run of bytes.
+bool ReadPackedDib(std::string_view packed, bool paletteIndices, QImage& out, TDibHeader& header);
+
+// The part of an image that a source rectangle of any 32-bit values covers.
+QRect SourceRect(const QImage& image, int64_t x, int64_t y, int64_t w, int64_t h);
+
+}  // namespace kx::mf
