@@ -9,12 +9,12 @@ namespace kx::mf {
 bool ReadDib(const Rec& r, size_t offBmi, size_t cbBmi, size_t offBits, size_t cbBits,
              bool paletteIndices, QImage& out, TDibHeader& header) {
     if (!r.Has(offBmi, cbBmi) || !r.Has(offBits, cbBits)) return false;
-    if (!ParseDibHeader(r.Span(offBmi, cbBmi), header, paletteIndices)) return false;
+    if (!ParseDibHeader(r.Span(offBmi, cbBmi), header, paletteIndices, true)) return false;
     return DecodeDib(header, r.Span(offBits, cbBits), header.height, false, out);
 }
 
 bool ReadPackedDib(std::string_view packed, bool paletteIndices, QImage& out, TDibHeader& header) {
-    return ParseDibHeader(packed, header, paletteIndices) &&
+    return ParseDibHeader(packed, header, paletteIndices, true) &&
            DecodeDib(header, packed.substr(header.size), header.height, false, out);
 }
 

@@ -12,6 +12,7 @@ GPen PenFrom(uint32_t style, double width, uint32_t color, bool geometric) {
     if (pen.style > PS_INSIDEFRAME) pen.style = PS_SOLID;
     pen.width = std::abs(width);
     pen.cosmetic = width == 0 || (!geometric && width <= 1);
+    pen.geometric = geometric;
     pen.color = ColorRef(color);
     switch (style & 0x0f00) {
         case 0x100: pen.cap = Qt::SquareCap; break;

@@ -53,6 +53,7 @@ struct GPen {
     QColor color = Qt::black;
     Qt::PenCapStyle cap = Qt::RoundCap;
     Qt::PenJoinStyle join = Qt::RoundJoin;
+    bool geometric = false;  // an enhanced metafile's geometric pen: keeps dashes when wide
 };
 
 struct GBrush {

@@ -27,7 +27,9 @@ QPen Drawing::MakePen() const {
     double w = g.cosmetic ? 1 : std::round(g.width * dc_.ScaleX());
     w = std::clamp(w, 1.0, kMaxPenWidth);
     QPen pen(color, w);
-    switch (g.style) {
+    // The platform draws a styled pen wider than one pixel solid, unless it is geometric.
+    const int style = w > 1 && !g.geometric ? PS_SOLID : g.style;
+    switch (style) {
         case PS_DASH: pen.setStyle(Qt::DashLine); break;
         case PS_DOT: pen.setStyle(Qt::DotLine); break;
         case PS_DASHDOT: pen.setStyle(Qt::DashDotLine); break;

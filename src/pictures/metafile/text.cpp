@@ -6,15 +6,84 @@
 #include <QFontMetricsF>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <string>
+
+#include <iconv.h>
 
 namespace kx::mf {
 
+namespace {
+
+// The code page of a font's character set; 0 for sets whose bytes are taken as they stand
+// (symbol fonts and sets we do not know).
+int CodePage(int charset) {
+    switch (charset) {
+        case 0: return 1252;    // ANSI
+        case 1:                 // default: the code page of the systems these files come from
+        case 204: return 1251;  // Russian
+        case 128: return 932;   // Shift-JIS
+        case 129: return 949;   // Hangul
+        case 134: return 936;   // GB 2312
+        case 136: return 950;   // Big5
+        case 161: return 1253;  // Greek
+        case 162: return 1254;  // Turkish
+        case 163: return 1258;  // Vietnamese
+        case 177: return 1255;  // Hebrew
+        case 178: return 1256;  // Arabic
+        case 186: return 1257;  // Baltic
+        case 222: return 874;   // Thai
+        case 238: return 1250;  // Eastern European
+        default: return 0;
+    }
+}
+
+// Bytes of a code page through the C library's converter; a byte sequence it cannot read
+// becomes one replacement character.
+QString FromCodePage(std::string_view bytes, int codePage) {
+    const std::string name = "CP" + std::to_string(codePage);
+    const iconv_t cd = iconv_open("UTF-16LE", name.c_str());
+    if (cd == iconv_t(-1)) return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
+    std::u16string out(bytes.size() * 2 + 2, u'\0');
+    char* in = const_cast<char*>(bytes.data());
+    size_t inLeft = bytes.size();
+    char* dst = reinterpret_cast<char*>(out.data());
+    size_t dstLeft = out.size() * 2;
+    while (inLeft > 0) {
+        if (iconv(cd, &in, &inLeft, &dst, &dstLeft) != size_t(-1)) break;
+        if (errno == E2BIG || dstLeft < 2) break;  // cannot happen: two units per byte
+        // An invalid or incomplete sequence: one replacement character for its first byte.
+        const char16_t replacement = u'\uFFFD';
+        std::memcpy(dst, &replacement, 2);
+        dst += 2, dstLeft -= 2;
+        ++in, --inLeft;
+    }
+    iconv(cd, nullptr, nullptr, &dst, &dstLeft);
+    iconv_close(cd);
+    out.resize((out.size() * 2 - dstLeft) / 2);
+    return QString::fromStdU16String(out);
+}
+
+// Text whose letters join or run right to left must be shaped as one run.
+bool NeedsRun(const QString& text) {
+    for (const QChar c : text) {
+        const QChar::Direction d = c.direction();
+        if (d == QChar::DirR || d == QChar::DirAL || c.joiningType() != QChar::Joining_None ||
+            c.category() == QChar::Mark_NonSpacing || c.category() == QChar::Mark_SpacingCombining)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 QString Text8(std::string_view bytes, int charset) {
-    // Russian and default character sets are code page 1251 on the platform these files
-    // come from; others are read as Latin-1.
-    if (charset == 204 || charset == 1) return ToUnicode(bytes);
-    return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
+    const int codePage = CodePage(charset);
+    if (codePage == 1251) return ToUnicode(bytes);
+    if (codePage == 0) return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
+    return FromCodePage(bytes, codePage);
 }
 
 void Drawing::TextOut(double x, double y, const QString& text, const std::vector<double>& dx,
@@ -84,6 +153,12 @@ void Drawing::TextOut(double x, double y, const QString& text, const std::vector
     p.setPen(s.textColor);
     if (advance.empty()) {
         p.drawText(QPointF(left, baseline), text);
+    } else if (NeedsRun(text)) {
+        // One run spread over the advances' total, so that its letters join.
+        const double natural = fm.horizontalAdvance(text);
+        p.translate(left, baseline);
+        if (natural > 0 && width > 0) p.scale(width / natural, 1);
+        p.drawText(QPointF(0, 0), text);
     } else {
         const qsizetype count = std::min<qsizetype>(text.size(), qsizetype(advance.size()));
         for (qsizetype i = 0; i < count; ++i)

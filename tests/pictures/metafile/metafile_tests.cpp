@@ -1,5 +1,7 @@
 #include "pictures/metafile/metafile.h"
 
+#include "pictures/metafile/drawing.h"
+
 #include "platform/errors.h"
 #include "platform/files.h"
 
@@ -607,6 +609,212 @@ TEST(MetafileFiles, LibreOfficeDrawingsShowTheirShapes) {
         EXPECT_EQ(s.pixel(10 + m.Width(), 40), kBackground) << "right of the picture";
         EXPECT_EQ(s.pixel(5, 5), kBackground) << "outside the picture";
     }
+}
+
+// ---- compressed bitmaps, wide pens, character sets ---------------------------------------
+
+// An information header and colour table: `colours` as 0x00RRGGBB.
+std::string DibHeader(int w, int h, int bits, uint32_t compression,
+                      std::initializer_list<uint32_t> colours, uint32_t imageSize = 0) {
+    std::string s;
+    Put32(s, 40), Put32(s, uint32_t(w)), Put32(s, uint32_t(h)), Put16(s, 1),
+        Put16(s, unsigned(bits));
+    Put32(s, compression), Put32(s, imageSize), Put32(s, 0), Put32(s, 0);
+    Put32(s, uint32_t(colours.size())), Put32(s, 0);
+    for (uint32_t c : colours) Put32(s, c);
+    return s;
+}
+
+// A stretch-DIB record body: the whole bitmap of w x h onto (x, y, cx, cy).
+std::string StretchDibits(int x, int y, int cx, int cy, int w, int h, const std::string& bmi,
+                          const std::string& bits, uint32_t rop = 0x00CC0020) {
+    std::string b;
+    for (int32_t v : {0, 0, 0, 0, x, y, 0, 0, w, h}) Put32(b, uint32_t(v));
+    Put32(b, 80), Put32(b, uint32_t(bmi.size())), Put32(b, uint32_t(80 + bmi.size()));
+    Put32(b, uint32_t(bits.size())), Put32(b, 0), Put32(b, rop), Put32(b, uint32_t(cx)),
+        Put32(b, uint32_t(cy));
+    b += bmi + bits;
+    b.resize((b.size() + 3) & ~size_t(3), '\0');  // records are whole 32-bit words
+    return b;
+}
+
+TEST(MetafileBitmaps, RunLengthBitmapsDecodeInRecords) {
+    // 4 x 2 bitmaps over (10, 10)-(90, 50): each pixel is 20 x 20, rows from the bottom.
+    const std::initializer_list<uint32_t> palette = {0x000000, 0xff0000, 0x00ff00, 0x0000ff};
+    const QRgb k = qRgb(0, 0, 0), r = qRgb(255, 0, 0), g = qRgb(0, 255, 0), b = qRgb(0, 0, 255);
+    struct Case {
+        const char* name;
+        int bits;
+        std::string data;
+        QRgb top[4], bottom[4];
+    };
+    const Case cases[] = {
+        {"RLE8 runs",
+         8,
+         std::string("\x04\x02\0\0\x01\x01\x03\x03\0\0\0\x01", 12),
+         {r, b, b, b},
+         {g, g, g, g}},
+        {"RLE8 absolute, padded to a word",
+         8,
+         std::string("\0\x03\x01\x02\x03\0\x01\x01\0\0\x04\x03\0\x01", 14),
+         {b, b, b, b},
+         {r, g, b, r}},
+        {"RLE8 delta leaves black",
+         8,
+         std::string("\0\x02\x02\x01\x02\x01\0\x01", 8),
+         {k, k, r, r},
+         {k, k, k, k}},
+        {"RLE8 data ending early", 8, std::string("\x02\x01", 2), {k, k, k, k}, {r, r, k, k}},
+        {"RLE4 alternating run",
+         4,
+         std::string("\x04\x12\0\0\x04\x33\0\x01", 8),
+         {b, b, b, b},
+         {r, g, r, g}},
+        {"RLE4 absolute",
+         4,
+         std::string("\0\x04\x12\x31\0\0\x04\x22\0\x01", 10),
+         {g, g, g, g},
+         {r, g, b, r}},
+    };
+    for (const Case& c : cases) {
+        const std::string bmi =
+            DibHeader(4, 2, c.bits, c.bits == 8 ? 1 : 2, palette, uint32_t(c.data.size()));
+        const QImage s = Draw(
+            Emf().Raw(EMR_STRETCHDIBITS, StretchDibits(10, 10, 80, 40, 4, 2, bmi, c.data)).Bytes());
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(s.pixel(10 + 20 + 20 * i, 10 + 20), c.top[i]) << c.name << " top " << i;
+            EXPECT_EQ(s.pixel(10 + 20 + 20 * i, 10 + 40), c.bottom[i]) << c.name << " bottom " << i;
+        }
+    }
+
+    // The same in a Windows metafile's packed bitmap: one inch is 1440 units, 96 pixels.
+    std::string record;
+    const std::string rle = std::string("\x04\x02\0\0\x01\x01\x03\x03\0\0\0\x01", 12);
+    const std::string packed = DibHeader(4, 2, 8, 1, palette, uint32_t(rle.size())) + rle;
+    Put32(record, uint32_t(3 + 10 + packed.size() / 2));
+    Put16(record, META_DIBSTRETCHBLT);
+    for (int v : {0x0020, 0x00CC, 2, 4, 0, 0, 600, 1200, 150, 150}) Put16(record, unsigned(v));
+    record += packed;
+    std::string bytes = Wmf().Bytes();
+    bytes.insert(bytes.size() - 6, record);
+    ExpectPixels(Draw(bytes), {{15, 15, r}, {35, 15, b}, {15, 45, g}, {75, 45, g}},
+                 "Windows metafile, RLE8");
+}
+
+TEST(MetafileBitmaps, TransparentImageAsOfficeSuitesWriteIt) {
+    // An RLE8 mask (white where the image is opaque) drawn with SRCPAINT, then the colour
+    // image (white where it is transparent) with SRCAND: the left half shows red, the right
+    // half what was there.
+    const std::string mask = std::string("\x02\x01\x02\0\0\0\x02\x01\x02\0\0\0\0\x01", 14);
+    std::string colour;  // 24 bits, rows of 12 bytes: red, red, white, white
+    for (int row = 0; row < 2; ++row)
+        colour += std::string("\0\0\xff\0\0\xff\xff\xff\xff\xff\xff\xff", 12);
+    const QImage s = Draw(
+        Emf()
+            .Raw(EMR_STRETCHDIBITS,
+                 StretchDibits(10, 10, 80, 40, 4, 2,
+                               DibHeader(4, 2, 8, 1, {0x000000, 0xffffff}, 14), mask, 0x00EE0086))
+            .Raw(EMR_STRETCHDIBITS, StretchDibits(10, 10, 80, 40, 4, 2, DibHeader(4, 2, 24, 0, {}),
+                                                  colour, 0x008800C6))
+            .Bytes());
+    ExpectPixels(s,
+                 {{15, 15, qRgb(255, 0, 0)},
+                  {45, 45, qRgb(255, 0, 0)},
+                  {55, 15, kBackground},
+                  {85, 45, kBackground},
+                  {95, 30, kBackground}},
+                 "mask and image");
+}
+
+TEST(MetafilePens, StyledPensWiderThanAPixelAreSolidUnlessGeometric) {
+    // A horizontal line across (10, 50)-(90, 50), ten pixels wide unless said otherwise:
+    // count the columns along it without ink.
+    constexpr uint32_t kDash = 1, kDot = 2, kGeometric = 0x00010000, kFlat = 0x200;
+    auto emfLine = [](Emf e) {
+        return e.R(EMR_SELECTOBJECT, {1}).R(EMR_MOVETOEX, {10, 50}).R(EMR_LINETO, {90, 50});
+    };
+    auto wmfLine = [](uint32_t style, int width) {
+        return Wmf()
+            .R(META_CREATEPENINDIRECT, {int(style), width, 0, 0xff, 0})
+            .R(META_SELECTOBJECT, {0})
+            .R(0x0214, {750, 150})    // move to (10, 50)
+            .R(0x0213, {750, 1350});  // line to (90, 50)
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool gaps;
+    };
+    const Case cases[] = {
+        {"Windows metafile, dashed, 10 pixels", wmfLine(kDash, 150).Bytes(), false},
+        {"Windows metafile, dotted, 10 pixels", wmfLine(kDot, 150).Bytes(), false},
+        {"Windows metafile, dashed, one pixel", wmfLine(kDash, 0).Bytes(), true},
+        {"enhanced, plain pen, dashed, 10 pixels",
+         emfLine(Emf().R(EMR_CREATEPEN, {1, int(kDash), 10, 0, kRed})).Bytes(), false},
+        {"enhanced, geometric pen, dashed, 10 pixels",
+         emfLine(Emf().R(95, {1, 0, 0, 0, 0, int(kGeometric | kFlat | kDash), 10, 0, kRed, 0, 0}))
+             .Bytes(),
+         true},
+    };
+    for (const Case& c : cases) {
+        const QImage s = Draw(c.bytes);
+        int inked = 0, gaps = 0;
+        for (int x = 20; x < 80; ++x) {
+            bool ink = false;  // a one-pixel line may land a row off the middle
+            for (int y = 48; y <= 52; ++y) ink = ink || s.pixel(10 + x, 10 + y) != kBackground;
+            (ink ? inked : gaps)++;
+        }
+        EXPECT_GT(inked, 0) << c.name;
+        EXPECT_EQ(gaps > 0, c.gaps) << c.name << ": " << gaps << " pixels of gaps";
+    }
+}
+
+TEST(MetafileText, EightBitTextFollowsTheFontsCharacterSet) {
+    struct Case {
+        int charset;
+        std::string bytes;
+        std::u16string want;
+    };
+    const Case cases[] = {
+        {0, "\x80\xC1", u"\u20AC\u00C1"},   {1, "\xC0\xE1", u"\u0410\u0431"},
+        {204, "\xC0\xE1", u"\u0410\u0431"}, {161, "\xC1\xE2", u"\u0391\u03B2"},
+        {162, "\xDD\xFE", u"\u0130\u015F"}, {177, "\xE0\xF9", u"\u05D0\u05E9"},
+        {178, "\xC7\xE1", u"\u0627\u0644"}, {186, "\xC0\xE8", u"\u0104\u010D"},
+        {238, "\x8A\xF8", u"\u0160\u0159"}, {222, "\xA1\xE1", u"\u0E01\u0E41"},
+        {163, "\xC3\xF5", u"\u0102\u01A1"}, {128, "\x82\xA0\x93\xFA", u"\u3042\u65E5"},
+        {129, "\xB0\xA1", u"\uAC00"},       {134, "\xD6\xD0", u"\u4E2D"},
+        {136, "\xA4\xA4", u"\u4E2D"},       {2, "\xC1\x61", u"\u00C1a"},
+        {128, "\x82", u"\uFFFD"},  // a lead byte without its trail byte
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(mf::Text8(c.bytes, c.charset), QString::fromStdU16String(c.want))
+            << "character set " << c.charset;
+}
+
+TEST(MetafileText, GreekBytesDrawTheGreekLetters) {
+    // "ΑΒ" as code page 1253 bytes in a Greek font, against the same letters as wide
+    // characters, and against the bytes read as Western (ÁÂ): only the first pair matches.
+    auto draw = [](int charset, uint32_t type, const std::string& chars) {
+        std::string font;
+        for (int32_t v : {2, -40, 0, 0, 0, 400}) Put32(font, uint32_t(v));
+        font += std::string(3, '\0') + char(charset) + std::string(4, '\0');
+        font += std::string("D\0e\0j\0a\0V\0u\0 \0S\0a\0n\0s\0", 22) + std::string(42, '\0');
+        std::string text;
+        for (int32_t v : {0, 0, 0, 0, 1, 0, 0, 10, 10, 2, 76, 0, 0, 0, 0, 0, 0})
+            Put32(text, uint32_t(v));
+        text += chars;
+        return Draw(Emf()
+                        .R(EMR_SETBKMODE, {1})
+                        .Raw(EMR_EXTCREATEFONTINDIRECTW, font)
+                        .R(EMR_SELECTOBJECT, {2})
+                        .Raw(type, text)
+                        .Bytes());
+    };
+    const QImage greek8 = draw(161, 83, std::string("\xC1\xC2\0\0", 4));
+    const QImage wide = draw(161, EMR_EXTTEXTOUTW, std::string("\x91\x03\x92\x03", 4));
+    const QImage western = draw(0, 83, std::string("\xC1\xC2\0\0", 4));
+    EXPECT_TRUE(greek8 == wide) << "the code page 1253 bytes drew other letters";
+    EXPECT_FALSE(greek8 == western) << "the character set made no difference";
 }
 
 }  // namespace
