@@ -38,7 +38,7 @@ void Drawing::Blit(double x, double y, double cx, double cy, const QImage* image
     QPoint a = dc_.Dev(x, y), b = dc_.Dev(x + cx, y + cy);
     const bool mirrorX = b.x() < a.x(), mirrorY = b.y() < a.y();
     const QRect target = DeviceContext::DeviceRect(a, b);
-    if (target.isEmpty()) return;
+    if (target.isEmpty() || !Shows(target, 1)) return;
     switch (rop) {
         case 0x00000042:  // BLACKNESS
             FillDeviceRect(target, Qt::black, QPainter::CompositionMode_SourceOver);

@@ -29,6 +29,12 @@ GPen PenFrom(uint32_t style, double width, uint32_t color, bool geometric) {
 
 DeviceContext::DeviceContext(QPainter& p, bool wmf) : painter(p), wmf_(wmf) {
     base_ = p.hasClipping() ? std::optional<QRegion>(p.clipRegion()) : std::nullopt;
+    const QPaintDevice* device = p.device();
+    surface_ =
+        device ? p.transform().inverted().mapRect(QRectF(0, 0, device->width(), device->height()))
+               : QRectF(-kLimit, -kLimit, 2 * kLimit, 2 * kLimit);
+    if (base_) surface_ &= QRectF(base_->boundingRect());
+    visible_ = surface_;
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
 }
@@ -101,6 +107,7 @@ QRect DeviceContext::DeviceRect(QPoint a, QPoint c) {
 // Clipping.
 
 void DeviceContext::ApplyClip() {
+    visible_ = state.clip ? surface_ & QRectF(state.clip->boundingRect()) : surface_;
     if (state.clip) {
         QRegion r = *state.clip;
         if (base_) r &= *base_;

@@ -142,6 +142,9 @@ public:
     void CombineClip(const QRegion& region, int mode);
     void IntersectClip(double l, double t, double r, double b, bool exclude);
     void ResetClip();
+    // What drawing can still change, in painter coordinates: the surface within the
+    // painter's own clip and ours, as a bounding rectangle. Drawing outside it is skipped.
+    const QRectF& Visible() const { return visible_; }
 
     // The state stack. Restore: negative, that many states back; positive, the state with
     // that number (1 = first saved).
@@ -165,6 +168,8 @@ private:
 
     bool wmf_;
     std::optional<QRegion> base_;
+    QRectF surface_;  // the painter's surface within its own clip
+    QRectF visible_;
     std::vector<DcState> saved_;
     std::vector<GObject> objects_;
     double devAx_ = 1, devBx_ = 0, devAy_ = 1, devBy_ = 0;

@@ -6,6 +6,7 @@
 #include "pictures/bmp/dib.h"
 #include "record.h"
 
+#include <QFontMetricsF>
 #include <QPainterPath>
 #include <QRect>
 #include <QString>
@@ -56,6 +57,19 @@ public:
               uint32_t rop);
 
 private:
+    // Where the glyphs of a text go, in device pixels: the reference point, and relative to
+    // it the left end, the baseline, the width and each glyph's advance from the left end.
+    struct TextPlacement {
+        QPointF ref;
+        double left, baseline, width;
+        const std::vector<double>& advance;
+        bool background;  // fill the text's cell in the background colour first
+    };
+    void DrawGlyphs(const QString& text, const TextPlacement& at, const QFontMetricsF& fm);
+    // Whether anything of a device rectangle, widened by `margin` pixels, can show.
+    bool Shows(const QRectF& r, double margin) const {
+        return r.adjusted(-margin, -margin, margin, margin).intersects(dc_.Visible());
+    }
     void SetupComposition();
     QPen MakePen() const;
     QBrush MakeBrush() const;

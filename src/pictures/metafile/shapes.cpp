@@ -66,6 +66,11 @@ void Drawing::DrawShape(const QPainterPath& path, bool fill, bool stroke) {
     if (!Active()) return;
     const DcState& s = dc_.state;
     QPainter& p = dc_.painter;
+    // A shape wholly outside what can show costs nothing: a picture far larger than its box
+    // then takes the time of its visible part. Joins and caps reach at most the pen's width.
+    const QPen pen = stroke ? MakePen() : QPen(Qt::NoPen);
+    const double reach = pen.style() == Qt::NoPen ? 1 : pen.widthF() * 2 + 2;
+    if (!Shows(path.controlPointRect(), reach)) return;
     SetupComposition();
     const Qt::FillRule rule = s.polyFill == 2 ? Qt::WindingFill : Qt::OddEvenFill;
     if (fill) {
@@ -75,10 +80,7 @@ void Drawing::DrawShape(const QPainterPath& path, bool fill, bool stroke) {
         const QBrush brush = MakeBrush();
         if (brush.style() != Qt::NoBrush) p.fillPath(filled, brush);
     }
-    if (stroke) {
-        const QPen pen = MakePen();
-        if (pen.style() != Qt::NoPen) p.strokePath(path, pen);
-    }
+    if (pen.style() != Qt::NoPen) p.strokePath(path, pen);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 

@@ -145,9 +145,25 @@ void Drawing::TextOut(double x, double y, const QString& text, const std::vector
     double baseline = fm.ascent();                       // TA_TOP
     if ((s.textAlign & 24) == 24) baseline = 0;          // TA_BASELINE
     else if (s.textAlign & 8) baseline = -fm.descent();  // TA_BOTTOM
-    p.translate(ref);
-    if (g.escapement != 0) p.rotate(-g.escapement / 10.0);
-    if (s.bkMode == 2 && !rect)
+    // Whatever the rotation, the glyphs stay within this distance of the reference point.
+    const double reach = std::abs(left) + std::abs(width) + fm.height() + fm.maxWidth();
+    if (Shows(QRectF(ref, QSizeF(0, 0)), reach))
+        DrawGlyphs(text, {ref, left, baseline, width, advance, s.bkMode == 2 && !rect}, fm);
+    p.restore();
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (updateCp && sx > 0) s.cur.rx() += ((s.textAlign & 6) == 2 ? -width : width) / sx;
+}
+
+// The glyphs of one text record in the painter's font and the state's colours and
+// escapement.
+void Drawing::DrawGlyphs(const QString& text, const TextPlacement& at, const QFontMetricsF& fm) {
+    const DcState& s = dc_.state;
+    QPainter& p = dc_.painter;
+    const double left = at.left, baseline = at.baseline, width = at.width;
+    const std::vector<double>& advance = at.advance;
+    p.translate(at.ref);
+    if (s.font.escapement != 0) p.rotate(-s.font.escapement / 10.0);
+    if (at.background)
         p.fillRect(QRectF(left, baseline - fm.ascent(), width, fm.ascent() + fm.descent()),
                    s.bkColor);
     p.setPen(s.textColor);
@@ -164,9 +180,6 @@ void Drawing::TextOut(double x, double y, const QString& text, const std::vector
         for (qsizetype i = 0; i < count; ++i)
             p.drawText(QPointF(left + advance[size_t(i)], baseline), QString(text[i]));
     }
-    p.restore();
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    if (updateCp && sx > 0) s.cur.rx() += ((s.textAlign & 6) == 2 ? -width : width) / sx;
 }
 
 }  // namespace kx::mf

@@ -817,5 +817,67 @@ TEST(MetafileText, GreekBytesDrawTheGreekLetters) {
     EXPECT_FALSE(greek8 == western) << "the character set made no difference";
 }
 
+// ---- pictures larger than their box ------------------------------------------------------
+
+TEST(MetafileClip, OnlyTheVisiblePartIsDrawnAndItIsUnchanged) {
+    // Each picture drawn whole, and drawn with the canvas clipped to a window of it: inside
+    // the window the pixels are the same, outside nothing is painted. Shapes, text and
+    // bitmaps lie across the window's edges and wholly outside it.
+    std::string font;
+    for (int32_t v : {2, -30, 0, 0, 0, 700}) Put32(font, uint32_t(v));
+    font += std::string(8, '\0') + std::string("S\0a\0n\0s\0", 8) + std::string(56, '\0');
+    std::string text;
+    for (int32_t v : {0, 0, 0, 0, 1, 0, 0, 40, 35, 3, 76, 0, 0, 0, 0, 0, 88})
+        Put32(text, uint32_t(v));
+    text += std::string("H\0H\0H\0\0\0", 8);
+    for (int32_t v : {14, 14, 14}) Put32(text, uint32_t(v));
+    const std::string dib = Dib2x2();
+    const std::string records =
+        RedFill()
+            .R(EMR_ELLIPSE, {-20, -20, 60, 60})
+            .R(EMR_CREATEPEN, {3, 0, 6, 0, kBlue})
+            .R(EMR_SELECTOBJECT, {3})
+            .R(EMR_RECTANGLE, {70, 70, 95, 95})
+            .R(EMR_MOVETOEX, {0, 90})
+            .R(EMR_LINETO, {100, 30})
+            .R(EMR_SETBKMODE, {1})
+            .Raw(EMR_EXTCREATEFONTINDIRECTW, font)
+            .R(EMR_SELECTOBJECT, {2})
+            .Raw(EMR_EXTTEXTOUTW, text)
+            .Raw(EMR_STRETCHDIBITS,
+                 StretchDibits(20, 60, 60, 30, 2, 2, dib.substr(0, 40), dib.substr(40)))
+            .Bytes();
+    const char* names[] = {"record program", "drawing.emf", "drawing.wmf"};
+    const std::string files[] = {
+        records,
+        ReadWholeFile(std::string(KODARIX_TEST_DATA) + "/drawing.emf"),
+        ReadWholeFile(std::string(KODARIX_TEST_DATA) + "/drawing.wmf"),
+    };
+    const TRect windows[] = {{30, 30, 70, 60}, {0, 0, 25, 25}, {80, 75, 140, 140}};
+    for (size_t f = 0; f < 3; ++f) {
+        const QImage whole = Draw(files[f]);
+        for (const TRect& w : windows) {
+            TMetafile m;
+            TMemoryStream stream(files[f]);
+            m.LoadFromStream(stream);
+            QImage part(whole.size(), QImage::Format_RGB32);
+            part.fill(kBackground);
+            TCanvas canvas(&part);
+            canvas.SetOrigin(10, 10);
+            canvas.SetClip(w);
+            m.Draw(canvas, {0, 0, m.Width(), m.Height()});
+            int differ = 0, outside = 0;
+            for (int y = 0; y < part.height(); ++y)
+                for (int x = 0; x < part.width(); ++x) {
+                    const bool in = x >= w.Left && x < w.Right && y >= w.Top && y < w.Bottom;
+                    if (in && part.pixel(x, y) != whole.pixel(x, y)) ++differ;
+                    if (!in && part.pixel(x, y) != kBackground) ++outside;
+                }
+            EXPECT_EQ(differ, 0) << names[f] << ", window at " << w.Left << ", " << w.Top;
+            EXPECT_EQ(outside, 0) << names[f] << ", window at " << w.Left << ", " << w.Top;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kx
