@@ -1,7 +1,5 @@
 #include "device_context.h"
 
-#include "record.h"
-
 #include <algorithm>
 
 namespace kx::mf {
@@ -107,9 +105,11 @@ QRect DeviceContext::DeviceRect(QPoint a, QPoint c) {
 // Clipping.
 
 void DeviceContext::ApplyClip() {
-    visible_ = state.clip ? surface_ & QRectF(state.clip->boundingRect()) : surface_;
-    if (state.clip) {
-        QRegion r = *state.clip;
+    std::optional<QRegion> own = state.clip;
+    if (state.meta) own = own ? *own & *state.meta : *state.meta;
+    visible_ = own ? surface_ & QRectF(own->boundingRect()) : surface_;
+    if (own) {
+        QRegion r = *own;
         if (base_) r &= *base_;
         painter.setClipRegion(r);
     } else if (base_) {
@@ -141,6 +141,36 @@ void DeviceContext::IntersectClip(double l, double t, double r, double b, bool e
 void DeviceContext::ResetClip() {
     state.clip.reset();
     ApplyClip();
+}
+
+void DeviceContext::OffsetClip(double x, double y) {
+    if (!state.clip) return;
+    const QPoint offset = Dev(x, y) - Dev(0, 0);
+    state.clip->translate(offset);
+    ApplyClip();
+}
+
+void DeviceContext::SetMetaRegion() {
+    if (!state.clip) return;
+    state.meta = state.meta ? *state.meta & *state.clip : *state.clip;
+    ResetClip();
+}
+
+QRegion DeviceContext::RegionOf(const std::vector<RectL>& rects, bool deviceUnits) const {
+    // Joined pairwise: one rectangle at a time would cost the square of their number.
+    std::vector<QRegion> parts;
+    parts.reserve(rects.size());
+    for (const RectL& r : rects) {
+        const QPoint a = deviceUnits ? Round(DeviceToPainter(r[0], r[1])) : Dev(r[0], r[1]);
+        const QPoint b = deviceUnits ? Round(DeviceToPainter(r[2], r[3])) : Dev(r[2], r[3]);
+        parts.emplace_back(DeviceRect(a, b));
+    }
+    while (parts.size() > 1) {
+        for (size_t i = 0; i + 1 < parts.size(); i += 2) parts[i / 2] = parts[i] | parts[i + 1];
+        if (parts.size() % 2) parts[parts.size() / 2] = parts.back();
+        parts.resize((parts.size() + 1) / 2);
+    }
+    return parts.empty() ? QRegion() : parts[0];
 }
 
 // ---------------------------------------------------------------------------------------
@@ -188,15 +218,36 @@ void DeviceContext::Select(size_t index) {
     }
 }
 
-void DeviceContext::SelectStock(uint32_t index) {
+namespace {
+
+std::optional<GBrush> StockBrush(uint32_t index) {
     switch (index) {
         case 0:
-        case 18: state.brush = GBrush{BS_SOLID, Qt::white, 0, {}}; break;
-        case 1: state.brush = GBrush{BS_SOLID, QColor(0xc0, 0xc0, 0xc0), 0, {}}; break;
-        case 2: state.brush = GBrush{BS_SOLID, QColor(0x80, 0x80, 0x80), 0, {}}; break;
-        case 3: state.brush = GBrush{BS_SOLID, QColor(0x40, 0x40, 0x40), 0, {}}; break;
-        case 4: state.brush = GBrush{BS_SOLID, Qt::black, 0, {}}; break;
-        case 5: state.brush = GBrush{BS_NULL, Qt::white, 0, {}}; break;
+        case 18: return GBrush{BS_SOLID, Qt::white, 0, {}};
+        case 1: return GBrush{BS_SOLID, QColor(0xc0, 0xc0, 0xc0), 0, {}};
+        case 2: return GBrush{BS_SOLID, QColor(0x80, 0x80, 0x80), 0, {}};
+        case 3: return GBrush{BS_SOLID, QColor(0x40, 0x40, 0x40), 0, {}};
+        case 4: return GBrush{BS_SOLID, Qt::black, 0, {}};
+        case 5: return GBrush{BS_NULL, Qt::white, 0, {}};
+        default: return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::optional<GBrush> DeviceContext::BrushAt(uint32_t index) const {
+    if (index & 0x80000000u) return StockBrush(index & 0x7fffffffu);
+    const GObject* o = Object(index);
+    if (!o || o->kind != GObject::Brush) return std::nullopt;
+    return o->brush;
+}
+
+void DeviceContext::SelectStock(uint32_t index) {
+    if (const std::optional<GBrush> brush = StockBrush(index)) {
+        state.brush = *brush;
+        return;
+    }
+    switch (index) {
         case 6: state.pen = GPen{PS_SOLID, 0, true, Qt::white}; break;
         case 7:
         case 19: state.pen = GPen{PS_SOLID, 0, true, Qt::black}; break;

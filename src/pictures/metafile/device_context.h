@@ -2,6 +2,8 @@
 // the painter, the selected pen, brush and font, the object table, colours and modes, the
 // clip region, the saved states and the path bracket. Nothing here draws.
 #pragma once
+#include "record.h"
+
 #include <QColor>
 #include <QImage>
 #include <QPainter>
@@ -75,10 +77,11 @@ struct GFont {
 
 // One slot of the object table.
 struct GObject {
-    enum Kind { None, Pen, Brush, Font, Other } kind = None;
+    enum Kind { None, Pen, Brush, Font, Region, Other } kind = None;
     GPen pen;
     GBrush brush;
     GFont font;
+    std::vector<RectL> region;  // logical units
 };
 
 // A pen from its style bits (style, end cap, join), width and colour. `geometric`: a pen of
@@ -101,6 +104,7 @@ struct DcState {
     bool clockwise = false;
     QPointF cur{0, 0};            // current position, logical
     std::optional<QRegion> clip;  // in painter coordinates; none = no clip of our own
+    std::optional<QRegion> meta;  // the meta region: a clip that later clips cannot widen
 };
 
 // The figures between the begin-path and end-path records.
@@ -132,6 +136,8 @@ public:
     QPointF DeviceToPainter(double x, double y) const {
         return {devAx_ * x + devBx_, devAy_ * y + devBy_};
     }
+    // The size of one device pixel in painter coordinates.
+    QPointF DevicePixel() const { return {devAx_, devAy_}; }
     double ScaleX() const;
     double ScaleY() const;
     // The pixels a rectangle with corners a and c covers, its right and bottom edges excluded
@@ -142,6 +148,11 @@ public:
     void CombineClip(const QRegion& region, int mode);
     void IntersectClip(double l, double t, double r, double b, bool exclude);
     void ResetClip();
+    void OffsetClip(double x, double y);  // logical units
+    void SetMetaRegion();                 // the clip becomes part of the meta region
+    // Rectangles in logical units (or device units of an enhanced metafile's reference
+    // device), as one region in painter coordinates.
+    QRegion RegionOf(const std::vector<RectL>& rects, bool deviceUnits) const;
     // What drawing can still change, in painter coordinates: the surface within the
     // painter's own clip and ours, as a bounding rectangle. Drawing outside it is skipped.
     const QRectF& Visible() const { return visible_; }
@@ -162,6 +173,12 @@ public:
     void Delete(size_t index) { Put(index, GObject{}); }
     void Select(size_t index);
     void SelectStock(uint32_t index);
+    // The object in a slot; nullptr outside the table.
+    const GObject* Object(size_t index) const {
+        return index < objects_.size() ? &objects_[index] : nullptr;
+    }
+    // The brush a record names: a slot holding a brush, or a stock brush (top bit set).
+    std::optional<GBrush> BrushAt(uint32_t index) const;
 
 private:
     void ApplyClip();

@@ -43,6 +43,19 @@ public:
                   double xe, double ye);
     void RoundRect(double l, double t, double r, double b, double w, double h);
     void SetPixel(double x, double y, const QColor& color);
+    // A path of lines and curves from the current position: each point's type says how it
+    // is reached (PT_MOVETO, PT_LINETO, PT_BEZIERTO, with PT_CLOSEFIGURE). Types that do
+    // not make a path draw nothing.
+    void PolyDraw(const std::vector<QPointF>& logical, std::string_view types);
+
+    // Regions, in logical units.
+    void FillRegion(const std::vector<RectL>& rects, const GBrush& brush);
+    void InvertRegion(const std::vector<RectL>& rects);
+    // A border of w x h logical units inside the region's edges.
+    void FrameRegion(const std::vector<RectL>& rects, const GBrush& brush, double w, double h);
+    // Fills from a logical point: `surface`, the area of `color` around it; otherwise the
+    // area bounded by `color`. It reads the pixels already drawn, as far as they can show.
+    void FloodFill(double x, double y, const QColor& color, bool surface);
 
     // Text at the logical point (x, y) in the selected font. `dx`: logical advances of the
     // characters (empty: the font's own); `rect`: the device rectangle that ETO_OPAQUE
@@ -55,6 +68,20 @@ public:
     // fixed colour.
     void Blit(double x, double y, double cx, double cy, const QImage* image, QRect source,
               uint32_t rop);
+    // Copies a w x h part at (xs, ys) of a bitmap, whose pixels hold only `scans` scan lines
+    // from `firstScan` on, to the logical point (x, y), one source pixel to a device pixel.
+    // Rows count from the bottom of a bottom-up bitmap.
+    void SetDibBits(double x, double y, int64_t xs, int64_t ys, int64_t w, int64_t h,
+                    uint32_t firstScan, uint32_t scans, const TDibHeader& header,
+                    std::string_view bits);
+    // As Blit, with a monochrome mask of the source's size at `maskAt`: where it is set the
+    // low three bytes of `rop4` apply, elsewhere the raster operation in its high byte.
+    void MaskBlit(double x, double y, double cx, double cy, const QImage& image, QRect source,
+                  const QImage& mask, QPoint maskAt, uint32_t rop4);
+    // Copies `source` onto the parallelogram whose upper-left, upper-right and lower-left
+    // corners are given (logical), through the mask where there is one.
+    void ParallelogramBlit(const QPointF corners[3], const QImage& image, QRect source,
+                           const QImage* mask, QPoint maskAt);
 
 private:
     // Where the glyphs of a text go, in device pixels: the reference point, and relative to
@@ -72,8 +99,13 @@ private:
     }
     void SetupComposition();
     QPen MakePen() const;
-    QBrush MakeBrush() const;
+    QBrush MakeBrush(const GBrush& brush) const;
     void FillDeviceRect(const QRect& r, const QBrush& brush, QPainter::CompositionMode mode);
+    // Fills a region in painter coordinates with a brush, in the raster operation.
+    void PaintRegion(const QRegion& region, const GBrush& brush);
+    // Blit onto a device rectangle, the source turned over where the destination was.
+    void BlitTo(const QRect& target, bool mirrorX, bool mirrorY, const QImage* image, QRect source,
+                uint32_t rop);
 
     DeviceContext& dc_;
 };
@@ -87,6 +119,11 @@ bool ReadDib(const Rec& r, size_t offBmi, size_t cbBmi, size_t offBits, size_t c
              bool paletteIndices, QImage& out, TDibHeader& header);
 // A packed bitmap: header, colour table and pixels in one run of bytes.
 bool ReadPackedDib(std::string_view packed, bool paletteIndices, QImage& out, TDibHeader& header);
+
+// A monochrome mask of a record: white where its bits are set (the second colour), black
+// elsewhere. False unless it is a 1-bit bitmap that decodes.
+bool ReadMask(const Rec& r, size_t offBmi, size_t cbBmi, size_t offBits, size_t cbBits,
+              QImage& out);
 
 // The part of an image that a source rectangle of any 32-bit values covers.
 QRect SourceRect(const QImage& image, int64_t x, int64_t y, int64_t w, int64_t h);

@@ -6,7 +6,9 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace kx {
 
@@ -63,8 +65,10 @@ enum EmfType : uint32_t {
     EMR_PIE,
     EMR_SELECTPALETTE,
     EMR_CREATEPALETTE,
+    EMR_EXTFLOODFILL = 53,
     EMR_LINETO = 54,
     EMR_ARCTO = 55,
+    EMR_POLYDRAW = 56,
     EMR_SETARCDIRECTION = 57,
     EMR_BEGINPATH = 59,
     EMR_ENDPATH,
@@ -74,10 +78,17 @@ enum EmfType : uint32_t {
     EMR_STROKEPATH,
     EMR_SELECTCLIPPATH = 67,
     EMR_ABORTPATH = 68,
-    EMR_EXTSELECTCLIPRGN = 75,
-    EMR_BITBLT = 76,
-    EMR_STRETCHBLT = 77,
-    EMR_STRETCHDIBITS = 81,
+    EMR_FILLRGN = 71,
+    EMR_FRAMERGN,
+    EMR_INVERTRGN,
+    EMR_PAINTRGN,
+    EMR_EXTSELECTCLIPRGN,
+    EMR_BITBLT,
+    EMR_STRETCHBLT,
+    EMR_MASKBLT,
+    EMR_PLGBLT,
+    EMR_SETDIBITSTODEVICE,
+    EMR_STRETCHDIBITS,
     EMR_EXTCREATEFONTINDIRECTW = 82,
     EMR_EXTTEXTOUTA = 83,
     EMR_EXTTEXTOUTW = 84,
@@ -88,7 +99,8 @@ enum EmfType : uint32_t {
     EMR_POLYLINETO16,
     EMR_POLYPOLYLINE16,
     EMR_POLYPOLYGON16,
-    EMR_CREATEMONOBRUSH = 93,
+    EMR_POLYDRAW16,
+    EMR_CREATEMONOBRUSH,
     EMR_CREATEDIBPATTERNBRUSHPT = 94,
     EMR_EXTCREATEPEN = 95,
     kEmfTypes = 128,  // room in the dispatch table
@@ -112,6 +124,10 @@ private:
     bool RectShape(uint32_t type, const Rec& r);
     bool RoundRect(uint32_t type, const Rec& r);
     bool Arc(uint32_t type, const Rec& r);
+    bool PolyDraw(uint32_t type, const Rec& r);
+    bool FloodFill(uint32_t type, const Rec& r);
+    // Regions.
+    bool Region(uint32_t type, const Rec& r);
     // Mapping.
     bool Extent(uint32_t type, const Rec& r);
     bool ScaleExtent(uint32_t type, const Rec& r);
@@ -125,6 +141,8 @@ private:
     bool ClipRect(uint32_t type, const Rec& r);
     bool ClipRegion(uint32_t type, const Rec& r);
     bool ClipPath(uint32_t type, const Rec& r);
+    bool OffsetClip(uint32_t type, const Rec& r);
+    bool SetMetaRegion(uint32_t type, const Rec& r);
     // Objects.
     bool SelectOrDelete(uint32_t type, const Rec& r);
     bool CreatePen(uint32_t type, const Rec& r);
@@ -140,6 +158,9 @@ private:
     bool Text(uint32_t type, const Rec& r);
     bool BitBlt(uint32_t type, const Rec& r);
     bool StretchDibits(uint32_t type, const Rec& r);
+    bool SetDibitsToDevice(uint32_t type, const Rec& r);
+    bool MaskBlt(uint32_t type, const Rec& r);
+    bool PlgBlt(uint32_t type, const Rec& r);
 
     DeviceContext dc_;
     Drawing draw_;
@@ -149,7 +170,7 @@ const std::array<EmfPlayer::Handler, kEmfTypes>& EmfPlayer::Table() {
     static const std::array<Handler, kEmfTypes> table = [] {
         std::array<Handler, kEmfTypes> t;
         t.fill(&EmfPlayer::Skip);
-        const std::pair<std::initializer_list<uint32_t>, Handler> families[] = {
+        const std::pair<std::vector<uint32_t>, Handler> families[] = {
             {{EMR_POLYBEZIER, EMR_POLYGON, EMR_POLYLINE, EMR_POLYBEZIERTO, EMR_POLYLINETO,
               EMR_POLYBEZIER16, EMR_POLYGON16, EMR_POLYLINE16, EMR_POLYBEZIERTO16,
               EMR_POLYLINETO16},
@@ -186,6 +207,14 @@ const std::array<EmfPlayer::Handler, kEmfTypes>& EmfPlayer::Table() {
             {{EMR_EXTTEXTOUTA, EMR_EXTTEXTOUTW}, &EmfPlayer::Text},
             {{EMR_BITBLT, EMR_STRETCHBLT}, &EmfPlayer::BitBlt},
             {{EMR_STRETCHDIBITS}, &EmfPlayer::StretchDibits},
+            {{EMR_SETDIBITSTODEVICE}, &EmfPlayer::SetDibitsToDevice},
+            {{EMR_MASKBLT}, &EmfPlayer::MaskBlt},
+            {{EMR_PLGBLT}, &EmfPlayer::PlgBlt},
+            {{EMR_POLYDRAW, EMR_POLYDRAW16}, &EmfPlayer::PolyDraw},
+            {{EMR_EXTFLOODFILL}, &EmfPlayer::FloodFill},
+            {{EMR_FILLRGN, EMR_FRAMERGN, EMR_INVERTRGN, EMR_PAINTRGN}, &EmfPlayer::Region},
+            {{EMR_OFFSETCLIPRGN}, &EmfPlayer::OffsetClip},
+            {{EMR_SETMETARGN}, &EmfPlayer::SetMetaRegion},
         };
         for (const auto& [types, handler] : families)
             for (const uint32_t type : types) t[type] = handler;
@@ -311,6 +340,48 @@ bool EmfPlayer::Arc(uint32_t type, const Rec& r) {
     return true;
 }
 
+bool EmfPlayer::PolyDraw(uint32_t type, const Rec& r) {
+    // bounds (16), count, points, then one type byte per point
+    if (!r.Has(24, 4)) return false;
+    const bool small = type == EMR_POLYDRAW16;
+    const size_t count = r.U32(24), each = small ? 4 : 8;
+    if ((r.n - 28) / (each + 1) < count) return false;
+    draw_.PolyDraw(ReadPoints(r, 28, count, small), r.Span(28 + each * count, count));
+    return true;
+}
+
+bool EmfPlayer::FloodFill(uint32_t, const Rec& r) {
+    // start point, colour, mode (0: up to a border of that colour, 1: the area of it)
+    if (!r.Has(8, 16)) return false;
+    draw_.FloodFill(r.I32(8), r.I32(12), ColorRef(r.U32(16)), r.U32(20) == 1);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Regions: rectangles in logical units.
+
+bool EmfPlayer::Region(uint32_t type, const Rec& r) {
+    // bounds (16), size of the region data, [brush, [frame width and height]], region data
+    if (!r.Has(24, 4)) return false;
+    const size_t cb = r.U32(24);
+    const size_t at = type == EMR_FILLRGN ? 32 : type == EMR_FRAMERGN ? 40 : 28;
+    std::vector<RectL> rects;
+    if (!r.Has(8, at - 8) || !ReadRegionData(r, at, cb, rects)) return false;
+    switch (type) {
+        case EMR_FILLRGN:
+            if (const std::optional<GBrush> brush = dc_.BrushAt(r.U32(28)))
+                draw_.FillRegion(rects, *brush);
+            break;
+        case EMR_FRAMERGN:
+            if (const std::optional<GBrush> brush = dc_.BrushAt(r.U32(28)))
+                draw_.FrameRegion(rects, *brush, r.I32(32), r.I32(36));
+            break;
+        case EMR_INVERTRGN: draw_.InvertRegion(rects); break;
+        default: draw_.FillRegion(rects, dc_.state.brush); break;  // EMR_PAINTRGN
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------
 // Mapping.
 
@@ -414,7 +485,7 @@ bool EmfPlayer::ClipRect(uint32_t type, const Rec& r) {
 }
 
 bool EmfPlayer::ClipRegion(uint32_t, const Rec& r) {
-    // cbRgnData, mode, region data (header of 32 bytes, then rectangles in device units)
+    // cbRgnData, mode, region data in device units
     if (!r.Has(8, 8)) return false;
     const size_t cb = r.U32(8);
     const int mode = int(r.U32(12));
@@ -423,24 +494,9 @@ bool EmfPlayer::ClipRegion(uint32_t, const Rec& r) {
         if (mode == RGN_COPY) dc_.ResetClip();
         return true;
     }
-    if (cb < 32) return false;
-    const size_t count = r.U32(24);
-    if ((cb - 32) / 16 < count) return false;
-    // Joined pairwise: one rectangle at a time would cost the square of their number.
-    std::vector<QRegion> parts;
-    parts.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-        const size_t o = 48 + 16 * i;
-        const QPoint a = DeviceContext::Round(dc_.DeviceToPainter(r.I32(o), r.I32(o + 4)));
-        const QPoint b = DeviceContext::Round(dc_.DeviceToPainter(r.I32(o + 8), r.I32(o + 12)));
-        parts.emplace_back(DeviceContext::DeviceRect(a, b));
-    }
-    while (parts.size() > 1) {
-        for (size_t i = 0; i + 1 < parts.size(); i += 2) parts[i / 2] = parts[i] | parts[i + 1];
-        if (parts.size() % 2) parts[parts.size() / 2] = parts.back();
-        parts.resize((parts.size() + 1) / 2);
-    }
-    dc_.CombineClip(parts.empty() ? QRegion() : parts[0], mode);
+    std::vector<RectL> rects;
+    if (!ReadRegionData(r, 16, cb, rects)) return false;
+    dc_.CombineClip(dc_.RegionOf(rects, true), mode);
     return true;
 }
 
@@ -453,6 +509,17 @@ bool EmfPlayer::ClipPath(uint32_t, const Rec& r) {
     dc_.CombineClip(QRegion(path.toFillPolygon().toPolygon(), path.fillRule()), int(r.U32(8)));
     bracket.path = QPainterPath();
     bracket.done = false;
+    return true;
+}
+
+bool EmfPlayer::OffsetClip(uint32_t, const Rec& r) {
+    if (!r.Has(8, 8)) return false;
+    dc_.OffsetClip(r.I32(8), r.I32(12));
+    return true;
+}
+
+bool EmfPlayer::SetMetaRegion(uint32_t, const Rec&) {
+    dc_.SetMetaRegion();
     return true;
 }
 
@@ -562,7 +629,7 @@ bool EmfPlayer::CreateFont(uint32_t, const Rec& r) {
 // Palettes only matter on palette displays: a created one just takes its slot.
 bool EmfPlayer::Palette(uint32_t type, const Rec& r) {
     if (!r.Has(8, 4)) return false;
-    if (type == EMR_CREATEPALETTE) dc_.Put(r.U32(8), GObject{GObject::Other, {}, {}, {}});
+    if (type == EMR_CREATEPALETTE) dc_.Put(r.U32(8), GObject{GObject::Other, {}, {}, {}, {}});
     return true;
 }
 
@@ -673,6 +740,58 @@ bool EmfPlayer::StretchDibits(uint32_t, const Rec& r) {
     // The source rectangle of a bottom-up bitmap counts its rows from the bottom.
     const int64_t top = dib.topDown ? ys : int64_t(image.height()) - ys - cys;
     draw_.Blit(x, y, cx, cy, &image, SourceRect(image, xs, top, cxs, cys), rop);
+    return true;
+}
+
+bool EmfPlayer::SetDibitsToDevice(uint32_t, const Rec& r) {
+    // bounds, x, y, xSrc, ySrc, cxSrc, cySrc, offBmi, cbBmi, offBits, cbBits, usage, first
+    // scan line, scan lines
+    if (!r.Has(8, 68)) return false;
+    const uint32_t offBmi = r.U32(48), cbBmi = r.U32(52), offBits = r.U32(56), cbBits = r.U32(60);
+    TDibHeader dib;
+    if (!r.Has(offBmi, cbBmi) || !r.Has(offBits, cbBits) ||
+        !ParseDibHeader(r.Span(offBmi, cbBmi), dib, r.U32(64) == 1, true))
+        return true;
+    draw_.SetDibBits(r.I32(24), r.I32(28), r.I32(32), r.I32(36), r.I32(40), r.I32(44), r.U32(68),
+                     r.U32(72), dib, r.Span(offBits, cbBits));
+    return true;
+}
+
+bool EmfPlayer::MaskBlt(uint32_t, const Rec& r) {
+    // bounds, x, y, cx, cy, rop4, xSrc, ySrc, source transform (24), source background,
+    // usage, offBmi, cbBmi, offBits, cbBits, xMask, yMask, mask usage, offBmiMask,
+    // cbBmiMask, offBitsMask, cbBitsMask
+    if (!r.Has(8, 120)) return false;
+    const int32_t x = r.I32(24), y = r.I32(28), cx = r.I32(32), cy = r.I32(36);
+    const uint32_t rop4 = r.U32(40);
+    QImage image, mask;
+    TDibHeader dib;
+    const bool hasImage =
+        ReadDib(r, r.U32(84), r.U32(88), r.U32(92), r.U32(96), r.U32(80) == 1, image, dib);
+    const QRect source = hasImage ? SourceRect(image, r.I32(44), r.I32(48), cx, cy) : QRect();
+    if (!hasImage) draw_.Blit(x, y, cx, cy, nullptr, QRect(), rop4 & 0x00ffffffu);
+    else if (!ReadMask(r, r.U32(112), r.U32(116), r.U32(120), r.U32(124), mask))
+        draw_.Blit(x, y, cx, cy, &image, source, rop4 & 0x00ffffffu);
+    else draw_.MaskBlit(x, y, cx, cy, image, source, mask, QPoint(r.I32(100), r.I32(104)), rop4);
+    return true;
+}
+
+bool EmfPlayer::PlgBlt(uint32_t, const Rec& r) {
+    // bounds, three corners, xSrc, ySrc, cxSrc, cySrc, source transform (24), source
+    // background, usage, offBmi, cbBmi, offBits, cbBits, xMask, yMask, mask usage,
+    // offBmiMask, cbBmiMask, offBitsMask, cbBitsMask
+    if (!r.Has(8, 132)) return false;
+    const QPointF corners[3] = {{double(r.I32(24)), double(r.I32(28))},
+                                {double(r.I32(32)), double(r.I32(36))},
+                                {double(r.I32(40)), double(r.I32(44))}};
+    QImage image, mask;
+    TDibHeader dib;
+    if (!ReadDib(r, r.U32(96), r.U32(100), r.U32(104), r.U32(108), r.U32(92) == 1, image, dib))
+        return true;
+    const QRect source = SourceRect(image, r.I32(48), r.I32(52), r.I32(56), r.I32(60));
+    const bool masked = ReadMask(r, r.U32(124), r.U32(128), r.U32(132), r.U32(136), mask);
+    draw_.ParallelogramBlit(corners, image, source, masked ? &mask : nullptr,
+                            QPoint(r.I32(112), r.I32(116)));
     return true;
 }
 

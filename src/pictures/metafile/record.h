@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QPointF>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -45,6 +46,23 @@ inline std::vector<QPointF> ReadPoints(const Rec& r, size_t off, size_t count, b
         else pts.emplace_back(r.I32(off + 8 * i), r.I32(off + 8 * i + 4));
     }
     return pts;
+}
+
+// A rectangle as records store it: left, top, right, bottom.
+using RectL = std::array<int32_t, 4>;
+
+// The rectangles of region data (a 32-byte header, then the rectangles) of `cb` bytes at
+// `at`. False when they do not fit.
+inline bool ReadRegionData(const Rec& r, size_t at, size_t cb, std::vector<RectL>& out) {
+    if (!r.Has(at, cb) || cb < 32) return false;
+    const size_t count = r.U32(at + 8);
+    if ((cb - 32) / 16 < count) return false;
+    out.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        const size_t o = at + 32 + 16 * i;
+        out[i] = {r.I32(o), r.I32(o + 4), r.I32(o + 8), r.I32(o + 12)};
+    }
+    return true;
 }
 
 }  // namespace kx::mf

@@ -41,9 +41,8 @@ QPen Drawing::MakePen() const {
     return pen;
 }
 
-QBrush Drawing::MakeBrush() const {
+QBrush Drawing::MakeBrush(const GBrush& g) const {
     const DcState& s = dc_.state;
-    const GBrush& g = s.brush;
     QColor color = s.rop2 == 1 ? QColor(Qt::black) : s.rop2 == 16 ? QColor(Qt::white) : g.color;
     switch (g.style) {
         case BS_NULL: return Qt::NoBrush;
@@ -77,7 +76,7 @@ void Drawing::DrawShape(const QPainterPath& path, bool fill, bool stroke) {
         QPainterPath filled = path;
         filled.setFillRule(rule);
         if (s.brush.style == BS_HATCHED && s.bkMode == 2) p.fillPath(filled, s.bkColor);
-        const QBrush brush = MakeBrush();
+        const QBrush brush = MakeBrush(s.brush);
         if (brush.style() != Qt::NoBrush) p.fillPath(filled, brush);
     }
     if (pen.style() != Qt::NoPen) p.strokePath(path, pen);
@@ -212,6 +211,34 @@ void Drawing::RoundRect(double l, double t, double r, double b, double w, double
     QPainterPath path;
     path.addRoundedRect(rect, rw, rh, Qt::AbsoluteSize);
     AddOrDraw(path, true, true);
+}
+
+void Drawing::PolyDraw(const std::vector<QPointF>& pts, std::string_view types) {
+    constexpr int PT_CLOSEFIGURE = 1, PT_LINETO = 2, PT_BEZIERTO = 4, PT_MOVETO = 6;
+    DcState& s = dc_.state;
+    QPainterPath path;
+    path.moveTo(dc_.Dev(s.cur.x(), s.cur.y()));
+    for (size_t i = 0; i < pts.size(); ++i) {
+        const int type = uint8_t(types[i]) & ~PT_CLOSEFIGURE;
+        bool close = uint8_t(types[i]) & PT_CLOSEFIGURE;
+        if (type == PT_MOVETO) {
+            path.moveTo(dc_.Dev(pts[i].x(), pts[i].y()));
+        } else if (type == PT_LINETO) {
+            path.lineTo(dc_.Dev(pts[i].x(), pts[i].y()));
+        } else if (type == PT_BEZIERTO && i + 2 < pts.size() &&
+                   (uint8_t(types[i + 1]) & ~PT_CLOSEFIGURE) == PT_BEZIERTO &&
+                   (uint8_t(types[i + 2]) & ~PT_CLOSEFIGURE) == PT_BEZIERTO) {
+            path.cubicTo(dc_.Dev(pts[i].x(), pts[i].y()), dc_.Dev(pts[i + 1].x(), pts[i + 1].y()),
+                         dc_.Dev(pts[i + 2].x(), pts[i + 2].y()));
+            i += 2;
+            close = uint8_t(types[i]) & PT_CLOSEFIGURE;
+        } else {
+            return;  // the platform refuses the whole call
+        }
+        if (close) path.closeSubpath();
+    }
+    if (!pts.empty()) s.cur = pts.back();
+    AddOrDraw(path, false, true);
 }
 
 void Drawing::SetPixel(double x, double y, const QColor& color) {

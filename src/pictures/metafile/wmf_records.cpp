@@ -5,7 +5,9 @@
 #include "metafile_player.h"
 
 #include <array>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace kx {
 
@@ -21,6 +23,8 @@ enum WmfFunction : uint16_t {
     META_SETROP2 = 0x0104,
     META_SETPOLYFILLMODE = 0x0106,
     META_RESTOREDC = 0x0127,
+    META_INVERTREGION = 0x012A,
+    META_PAINTREGION = 0x012B,
     META_SELECTCLIPREGION = 0x012C,
     META_SELECTOBJECT = 0x012D,
     META_SETTEXTALIGN = 0x012E,
@@ -34,6 +38,8 @@ enum WmfFunction : uint16_t {
     META_SETVIEWPORTORG = 0x020D,
     META_SETVIEWPORTEXT = 0x020E,
     META_OFFSETWINDOWORG = 0x020F,
+    META_OFFSETCLIPRGN = 0x0220,
+    META_FILLREGION = 0x0228,
     META_LINETO = 0x0213,
     META_MOVETO = 0x0214,
     META_CREATEPENINDIRECT = 0x02FA,
@@ -45,10 +51,13 @@ enum WmfFunction : uint16_t {
     META_EXCLUDECLIPRECT = 0x0415,
     META_INTERSECTCLIPRECT = 0x0416,
     META_ELLIPSE = 0x0418,
+    META_FLOODFILL = 0x0419,
     META_RECTANGLE = 0x041B,
     META_SETPIXEL = 0x041F,
+    META_FRAMEREGION = 0x0429,
     META_TEXTOUT = 0x0521,
     META_POLYPOLYGON = 0x0538,
+    META_EXTFLOODFILL = 0x0548,
     META_ROUNDRECT = 0x061C,
     META_PATBLT = 0x061D,
     META_CREATEREGION = 0x06FF,
@@ -58,6 +67,7 @@ enum WmfFunction : uint16_t {
     META_DIBBITBLT = 0x0940,
     META_DIBSTRETCHBLT = 0x0B41,
     META_EXTTEXTOUT = 0x0A32,
+    META_SETDIBTODEV = 0x0D33,
     META_STRETCHDIB = 0x0F43,
 };
 
@@ -96,9 +106,14 @@ private:
     bool RoundRect(uint16_t fn, const Rec& r);
     bool Arc(uint16_t fn, const Rec& r);
     bool SetPixel(uint16_t fn, const Rec& r);
+    bool FloodFill(uint16_t fn, const Rec& r);
+    // Regions.
+    bool CreateRegion(uint16_t fn, const Rec& r);
+    bool Region(uint16_t fn, const Rec& r);
     // Clipping.
     bool ClipRect(uint16_t fn, const Rec& r);
     bool SelectClipRegion(uint16_t fn, const Rec& r);
+    bool OffsetClip(uint16_t fn, const Rec& r);
     // Objects.
     bool SelectOrDelete(uint16_t fn, const Rec& r);
     bool CreatePen(uint16_t fn, const Rec& r);
@@ -111,6 +126,7 @@ private:
     bool ExtTextOut(uint16_t fn, const Rec& r);
     bool PatBlt(uint16_t fn, const Rec& r);
     bool DibBlt(uint16_t fn, const Rec& r);
+    bool SetDibToDevice(uint16_t fn, const Rec& r);
 
     DeviceContext dc_;
     Drawing draw_;
@@ -119,7 +135,7 @@ private:
 const std::array<WmfPlayer::Entry, 256>& WmfPlayer::Table() {
     static const std::array<Entry, 256> table = [] {
         std::array<Entry, 256> t;
-        const std::pair<std::initializer_list<uint16_t>, Handler> families[] = {
+        const std::pair<std::vector<uint16_t>, Handler> families[] = {
             {{META_SAVEDC}, &WmfPlayer::SaveDc},
             {{META_RESTOREDC}, &WmfPlayer::RestoreDc},
             {{META_SETBKMODE, META_SETROP2, META_SETPOLYFILLMODE, META_SETTEXTALIGN},
@@ -143,8 +159,13 @@ const std::array<WmfPlayer::Entry, 256>& WmfPlayer::Table() {
             {{META_CREATEBRUSHINDIRECT}, &WmfPlayer::CreateBrush},
             {{META_DIBCREATEPATTERNBRUSH}, &WmfPlayer::CreateDibPatternBrush},
             {{META_CREATEFONTINDIRECT}, &WmfPlayer::CreateFont},
-            {{META_CREATEPALETTE, META_CREATEPATTERNBRUSH, META_CREATEREGION},
-             &WmfPlayer::CreatePlaceholder},
+            {{META_CREATEPALETTE, META_CREATEPATTERNBRUSH}, &WmfPlayer::CreatePlaceholder},
+            {{META_CREATEREGION}, &WmfPlayer::CreateRegion},
+            {{META_FILLREGION, META_FRAMEREGION, META_INVERTREGION, META_PAINTREGION},
+             &WmfPlayer::Region},
+            {{META_OFFSETCLIPRGN}, &WmfPlayer::OffsetClip},
+            {{META_FLOODFILL, META_EXTFLOODFILL}, &WmfPlayer::FloodFill},
+            {{META_SETDIBTODEV}, &WmfPlayer::SetDibToDevice},
             {{META_TEXTOUT}, &WmfPlayer::TextOut},
             {{META_EXTTEXTOUT}, &WmfPlayer::ExtTextOut},
             {{META_PATBLT}, &WmfPlayer::PatBlt},
@@ -293,6 +314,55 @@ bool WmfPlayer::SetPixel(uint16_t, const Rec& r) {
     return true;
 }
 
+bool WmfPlayer::FloodFill(uint16_t fn, const Rec& r) {
+    // [mode,] colour, y, x; without a mode, up to a border of the colour
+    const size_t at = fn == META_EXTFLOODFILL ? 1 : 0;
+    if (!Need(r, at + 4)) return false;
+    const bool surface = fn == META_EXTFLOODFILL && r.U16(6) == 1;
+    draw_.FloodFill(P(r, at + 3), P(r, at + 2), ColorRef(r.U32(6 + 2 * at)), surface);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Regions. A region object: next in chain, object type, object count, region size, scan
+// count, largest scan, bounding box (8 words in all), then the scans: count of x values,
+// top, bottom, the x values (left and right in pairs), the count again.
+
+bool WmfPlayer::CreateRegion(uint16_t, const Rec& r) {
+    GObject o;
+    o.kind = GObject::Region;
+    if (Need(r, 11)) {
+        const size_t scans = r.U16(16);
+        size_t at = 28;
+        for (size_t i = 0; i < scans; ++i) {
+            if (!r.Has(at, 6)) break;
+            const size_t xs = r.U16(at);
+            if (!r.Has(at + 6, 2 * xs + 2)) break;
+            const int top = r.I16(at + 2), bottom = r.I16(at + 4);
+            for (size_t k = 0; k + 1 < xs; k += 2)
+                o.region.push_back({r.I16(at + 6 + 2 * k), top, r.I16(at + 8 + 2 * k), bottom});
+            at += 6 + 2 * xs + 2;
+        }
+    }
+    dc_.PutInFreeSlot(o);
+    return true;
+}
+
+bool WmfPlayer::Region(uint16_t fn, const Rec& r) {
+    // region [, brush [, height, width]]
+    const size_t words = fn == META_FRAMEREGION ? 4 : fn == META_FILLREGION ? 2 : 1;
+    if (!Need(r, words)) return false;
+    const GObject* region = dc_.Object(r.U16(6));
+    if (!region || region->kind != GObject::Region) return true;
+    const std::optional<GBrush> brush =
+        words >= 2 ? dc_.BrushAt(r.U16(8)) : std::optional<GBrush>(dc_.state.brush);
+    if (fn == META_INVERTREGION) draw_.InvertRegion(region->region);
+    else if (!brush) return true;
+    else if (fn == META_FRAMEREGION) draw_.FrameRegion(region->region, *brush, P(r, 3), P(r, 2));
+    else draw_.FillRegion(region->region, *brush);
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------
 // Clipping.
 
@@ -302,9 +372,17 @@ bool WmfPlayer::ClipRect(uint16_t fn, const Rec& r) {
     return true;
 }
 
-bool WmfPlayer::SelectClipRegion(uint16_t, const Rec&) {
-    // Regions are not kept; selecting one (usually none) lifts the clip.
-    dc_.ResetClip();
+bool WmfPlayer::SelectClipRegion(uint16_t, const Rec& r) {
+    // A region object becomes the clip; anything else (usually no object) lifts it.
+    const GObject* o = Need(r, 1) ? dc_.Object(r.U16(6)) : nullptr;
+    if (o && o->kind == GObject::Region) dc_.CombineClip(dc_.RegionOf(o->region, false), RGN_COPY);
+    else dc_.ResetClip();
+    return true;
+}
+
+bool WmfPlayer::OffsetClip(uint16_t, const Rec& r) {
+    if (!Need(r, 2)) return false;
+    dc_.OffsetClip(P(r, 1), P(r, 0));
     return true;
 }
 
@@ -314,8 +392,11 @@ bool WmfPlayer::SelectClipRegion(uint16_t, const Rec&) {
 bool WmfPlayer::SelectOrDelete(uint16_t fn, const Rec& r) {
     if (!Need(r, 1)) return false;
     const size_t index = r.U16(6);
-    if (fn == META_SELECTOBJECT) dc_.Select(index);
-    else dc_.Delete(index);
+    const GObject* o = dc_.Object(index);
+    if (fn == META_DELETEOBJECT) dc_.Delete(index);
+    else if (o && o->kind == GObject::Region)  // a selected region becomes the clip
+        dc_.CombineClip(dc_.RegionOf(o->region, false), RGN_COPY);
+    else dc_.Select(index);
     return true;
 }
 
@@ -473,6 +554,18 @@ bool WmfPlayer::DibBlt(uint16_t fn, const Rec& r) {
     int64_t top = ys;
     if (fn == META_STRETCHDIB && !dib.topDown) top = int64_t(image.height()) - ys - cys;
     draw_.Blit(xd, yd, cxd, cyd, &image, SourceRect(image, xs, top, cxs, cys), rop);
+    return true;
+}
+
+bool WmfPlayer::SetDibToDevice(uint16_t, const Rec& r) {
+    // colour usage, scan lines, first scan line, ySrc, xSrc, height, width, y, x, a packed
+    // bitmap
+    if (!Need(r, 9)) return false;
+    const std::string_view packed = r.Span(24, r.n - 24);
+    TDibHeader dib;
+    if (!ParseDibHeader(packed, dib, r.U16(6) == 1, true)) return true;
+    draw_.SetDibBits(P(r, 8), P(r, 7), P(r, 4), P(r, 3), P(r, 6), P(r, 5), r.U16(10), r.U16(8), dib,
+                     packed.substr(dib.size));
     return true;
 }
 

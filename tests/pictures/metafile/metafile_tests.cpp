@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <initializer_list>
 
@@ -877,6 +878,234 @@ TEST(MetafileClip, OnlyTheVisiblePartIsDrawnAndItIsUnchanged) {
             EXPECT_EQ(outside, 0) << names[f] << ", window at " << w.Left << ", " << w.Top;
         }
     }
+}
+
+// ---- records that draw through regions, masks, point types and the pixels drawn -------------
+
+// A 2n x 2n bitmap of four quadrants, bottom-up, 24 bits: red, green above blue, white.
+std::string Quadrants(int n) {
+    std::string bits;
+    const int stride = (2 * n * 3 + 3) & ~3;
+    for (int y = 0; y < 2 * n; ++y) {  // bottom row first
+        std::string row;
+        for (int x = 0; x < 2 * n; ++x) {
+            const bool top = y >= n, left = x < n;
+            row += top ? (left ? std::string("\0\0\xff", 3) : std::string("\0\xff\0", 3))
+                       : (left ? std::string("\xff\0\0", 3) : std::string("\xff\xff\xff", 3));
+        }
+        row.resize(size_t(stride), '\0');
+        bits += row;
+    }
+    return bits;
+}
+
+// A 1-bit mask of w x h, bottom-up: set (1) where `set(x, y)` with y from the top.
+template <typename Set>
+std::string MaskBits(int w, int h, Set set) {
+    const int stride = (w + 31) / 32 * 4;
+    std::string bits;
+    for (int y = h - 1; y >= 0; --y) {
+        std::string row(size_t(stride), '\0');
+        for (int x = 0; x < w; ++x)
+            if (set(x, y))
+                row[size_t(x / 8)] = char(uint8_t(row[size_t(x / 8)]) | (0x80 >> (x % 8)));
+        bits += row;
+    }
+    return bits;
+}
+
+// Region data of rectangles (left, top, right, bottom).
+std::string RegionData(std::initializer_list<std::array<int32_t, 4>> rects) {
+    std::string s;
+    Put32(s, 32), Put32(s, 1), Put32(s, uint32_t(rects.size())),
+        Put32(s, uint32_t(16 * rects.size()));
+    for (int i = 0; i < 4; ++i) Put32(s, 0);
+    for (const auto& r : rects)
+        for (int32_t v : r) Put32(s, uint32_t(v));
+    return s;
+}
+
+std::string Words(std::initializer_list<int32_t> values) {
+    std::string s;
+    for (int32_t v : values) Put32(s, uint32_t(v));
+    return s;
+}
+
+TEST(EnhancedMetafile, RegionMaskPointTypeAndFloodRecordsDraw) {
+    const QRgb red = qRgb(255, 0, 0), blue = qRgb(0, 0, 255), green = qRgb(0, 255, 0),
+               white = qRgb(255, 255, 255), bg = kBackground;
+    const std::string quad = Quadrants(20), quadHeader = DibHeader(40, 40, 24, 0, {});
+    // Set-DIB-bits: bounds, x, y, xSrc, ySrc, cx, cy, offBmi, cbBmi, offBits, cbBits, usage,
+    // first scan, scans; then the header and the bits present.
+    auto setBits = [&](int firstScan, int scans) {
+        const std::string bits = quad.substr(size_t(firstScan) * 120, size_t(scans) * 120);
+        return Words({0, 0, 0, 0, 20, 20, 0, 0, 40, 40, 76, int32_t(quadHeader.size()),
+                      int32_t(76 + quadHeader.size()), int32_t(bits.size()), 0, firstScan, scans}) +
+               quadHeader + bits;
+    };
+    // Mask-blit of the quadrants at (20, 20) through a mask of their left half; the
+    // background operation keeps the destination.
+    const std::string leftHalf = MaskBits(40, 40, [](int x, int) { return x < 20; });
+    const std::string maskHeader = DibHeader(40, 40, 1, 0, {0x000000, 0xffffff});
+    std::string maskBlt = Words({0, 0, 0, 0, 20, 20, 40, 40, int32_t(0xAACC0020u), 0, 0});
+    maskBlt += Float(1) + Float(0) + Float(0) + Float(1) + Float(0) + Float(0);
+    maskBlt += Words({0, 0, 128, int32_t(quadHeader.size()), int32_t(128 + quadHeader.size()),
+                      int32_t(quad.size()), 0, 0, 0, int32_t(128 + quadHeader.size() + quad.size()),
+                      int32_t(maskHeader.size()),
+                      int32_t(128 + quadHeader.size() + quad.size() + maskHeader.size()),
+                      int32_t(leftHalf.size())});
+    maskBlt += quadHeader + quad + maskHeader + leftHalf;
+    // Parallelogram blit turning the quadrants over left to right: upper-left corner at
+    // (60, 20), upper-right at (20, 20), lower-left at (60, 60).
+    std::string plgBlt = Words({0, 0, 0, 0, 60, 20, 20, 20, 60, 60, 0, 0, 40, 40});
+    plgBlt += Float(1) + Float(0) + Float(0) + Float(1) + Float(0) + Float(0);
+    plgBlt += Words({0, 0, 140, int32_t(quadHeader.size()), int32_t(140 + quadHeader.size()),
+                     int32_t(quad.size()), 0, 0, 0, 0, 0, 0, 0});
+    plgBlt += quadHeader + quad;
+    // Poly-draw: bounds, count, points, a type byte for each.
+    auto polyDraw = [](std::initializer_list<int32_t> points, const std::string& types) {
+        std::string b = Words({0, 0, 0, 0, int32_t(points.size() / 2)}) + Words(points) + types;
+        b.resize((b.size() + 3) & ~size_t(3), '\0');
+        return b;
+    };
+    const std::string square("\x06\x02\x02\x03", 4);  // move, line, line, line and close
+    const std::string twoRects = RegionData({{10, 10, 40, 40}, {60, 60, 90, 90}});
+    auto blueOutline = [](Emf e) {
+        return e.R(EMR_CREATEPEN, {3, 0, 3, 0, kBlue})
+            .R(EMR_SELECTOBJECT, {3})
+            .R(EMR_SELECTOBJECT, {int32_t(0x80000005)})
+            .R(EMR_RECTANGLE, {20, 20, 80, 80})
+            .R(EMR_SELECTOBJECT, {1});
+    };
+    struct Case {
+        const char* name;
+        Emf emf;
+        std::initializer_list<Probe> probes;
+    };
+    const Case cases[] = {
+        {"set-DIB-bits, the whole bitmap unstretched",
+         Emf().Raw(80, setBits(0, 40)),
+         {{25, 25, red}, {55, 25, green}, {25, 55, blue}, {55, 55, white}, {65, 65, bg}}},
+        {"set-DIB-bits, the lower 20 scan lines only",
+         Emf().Raw(80, setBits(0, 20)),
+         {{25, 25, bg}, {55, 25, bg}, {25, 55, blue}, {55, 55, white}}},
+        {"set-DIB-bits, the upper 20 scan lines only",
+         Emf().Raw(80, setBits(20, 20)),
+         {{25, 25, red}, {55, 25, green}, {25, 55, bg}, {55, 55, bg}}},
+        {"poly-draw: a closed square of lines",
+         Emf()
+             .R(EMR_CREATEPEN, {1, 0, 5, 0, kRed})
+             .R(EMR_SELECTOBJECT, {1})
+             .Raw(56, polyDraw({10, 10, 90, 10, 90, 90, 10, 90}, square)),
+         {{50, 10, red}, {90, 50, red}, {50, 90, red}, {10, 50, red}, {50, 50, bg}}},
+        {"poly-draw (16-bit) with a curve",
+         Emf()
+             .R(EMR_CREATEPEN, {1, 0, 5, 0, kRed})
+             .R(EMR_SELECTOBJECT, {1})
+             .Raw(92,
+                  [] {
+                      std::string b = Words({0, 0, 0, 0, 4});
+                      for (int v : {10, 50, 10, 10, 90, 10, 90, 50}) Put16(b, unsigned(v));
+                      return b + std::string("\x06\x04\x04\x04", 4);
+                  }()),
+         {{50, 20, red}, {50, 50, bg}, {50, 5, bg}}},
+        {"poly-draw with a type that makes no path draws nothing",
+         Emf()
+             .R(EMR_CREATEPEN, {1, 0, 5, 0, kRed})
+             .R(EMR_SELECTOBJECT, {1})
+             .Raw(56,
+                  polyDraw({10, 10, 90, 10, 90, 90, 10, 90}, std::string("\x06\x02\x09\x02", 4))),
+         {{50, 10, bg}, {90, 50, bg}}},
+        {"fill region with a brush of the table",
+         Emf()
+             .R(EMR_CREATEBRUSHINDIRECT, {2, 0, kBlue, 0})
+             .Raw(71, Words({0, 0, 0, 0, int32_t(twoRects.size()), 2}) + twoRects),
+         {{25, 25, blue}, {75, 75, blue}, {50, 50, bg}, {75, 25, bg}}},
+        {"fill region with a stock brush",
+         Emf().Raw(71,
+                   Words({0, 0, 0, 0, int32_t(twoRects.size()), int32_t(0x80000004)}) + twoRects),
+         {{25, 25, qRgb(0, 0, 0)}, {50, 50, bg}}},
+        {"paint region with the selected brush",
+         RedFill().Raw(74, Words({0, 0, 0, 0, int32_t(twoRects.size())}) + twoRects),
+         {{25, 25, red}, {75, 75, red}, {50, 50, bg}}},
+        {"invert region",
+         Emf().Raw(73, Words({0, 0, 0, 0, int32_t(twoRects.size())}) + twoRects),
+         {{25, 25, qRgb(255, 0, 0)}, {50, 50, bg}}},
+        {"frame region, 5 units wide",
+         Emf()
+             .R(EMR_CREATEBRUSHINDIRECT, {2, 0, kBlue, 0})
+             .Raw(72, Words({0, 0, 0, 0, int32_t(RegionData({{10, 10, 90, 90}}).size()), 2, 5, 5}) +
+                          RegionData({{10, 10, 90, 90}})),
+         {{12, 50, blue}, {50, 12, blue}, {87, 50, blue}, {50, 50, bg}, {5, 50, bg}}},
+        {"offset clip region",
+         RedFill()
+             .R(EMR_INTERSECTCLIPRECT, {0, 0, 20, 100})
+             .R(26, {40, 0})
+             .R(EMR_RECTANGLE, {10, 10, 90, 90}),
+         {{50, 50, red}, {15, 50, bg}, {70, 50, bg}}},
+        {"meta region: a later clip cannot widen it",
+         RedFill()
+             .R(EMR_INTERSECTCLIPRECT, {0, 0, 50, 100})
+             .R(28, {})
+             .R(75, {0, 5})  // clip lifted
+             .R(EMR_RECTANGLE, {10, 10, 90, 90}),
+         {{30, 50, red}, {70, 50, bg}}},
+        {"mask-blit: the source where the mask is set",
+         Emf().Raw(78, maskBlt),
+         {{25, 25, red}, {25, 55, blue}, {45, 25, bg}, {55, 55, bg}}},
+        {"parallelogram blit, turned over",
+         Emf().Raw(79, plgBlt),
+         {{55, 25, red}, {25, 25, green}, {55, 55, blue}, {25, 55, white}, {65, 65, bg}}},
+        {"flood fill up to a border",
+         blueOutline(RedFill()).R(53, {50, 50, kBlue, 0}),
+         {{50, 50, red}, {25, 75, red}, {10, 50, bg}, {20, 50, blue}}},
+        {"flood fill of a surface colour",
+         blueOutline(RedFill()).R(53, {5, 5, int32_t(0xffff00), 1}),
+         {{5, 5, red}, {95, 95, red}, {50, 50, bg}, {20, 50, blue}}},
+    };
+    for (const Case& c : cases) ExpectPixels(Draw(c.emf.Bytes()), c.probes, c.name);
+}
+
+TEST(PlaceableMetafile, RegionAndBitmapRecordsDraw) {
+    // 1440 units are 96 pixels: a unit is 1/15 pixel. Slots: 0 red brush, 1 null pen, then
+    // the region of (10, 10)-(40, 40) pixels and a blue brush.
+    const QRgb red = qRgb(255, 0, 0), blue = qRgb(0, 0, 255), bg = kBackground;
+    auto withRegion = [] {
+        Wmf w = WmfRedFill();
+        // next, type, count (2 words), size, scans, largest scan, box, then one scan
+        w.R(0x06FF, {0, 6, 0, 0, 0, 1, 2, 150, 150, 600, 600, 2, 150, 600, 150, 600, 2});
+        return w.R(META_CREATEBRUSHINDIRECT, {0, 0, 0xff, 0});
+    };
+    const std::string quad = Quadrants(20);
+    std::string setDib;  // at (20, 20) pixels: colour usage, scans, first, ySrc, xSrc, h, w, y, x
+    Put32(setDib, uint32_t(3 + 9 + (40 + quad.size()) / 2));
+    Put16(setDib, 0x0D33);
+    for (int v : {0, 40, 0, 0, 0, 40, 40, 300, 300}) Put16(setDib, unsigned(v));
+    setDib += DibHeader(40, 40, 24, 0, {}) + quad;
+    std::string bytes = Wmf().Bytes();
+    bytes.insert(bytes.size() - 6, setDib);
+    ExpectPixels(Draw(bytes),
+                 {{25, 25, red}, {55, 25, qRgb(0, 255, 0)}, {25, 55, blue}, {65, 65, bg}},
+                 "set-DIB-bits, one source pixel a screen pixel");
+
+    struct Case {
+        const char* name;
+        Wmf wmf;
+        std::initializer_list<Probe> probes;
+    };
+    const Case cases[] = {
+        {"fill region", withRegion().R(0x0228, {2, 3}), {{25, 25, blue}, {50, 50, bg}}},
+        {"paint region", withRegion().R(0x012B, {2}), {{25, 25, red}, {50, 50, bg}}},
+        {"invert region", withRegion().R(0x012A, {2}), {{25, 25, red}, {50, 50, bg}}},
+        {"frame region", withRegion().R(0x0429, {2, 3, 45, 45}), {{11, 25, blue}, {25, 25, bg}}},
+        {"select clip region",
+         withRegion().R(0x012C, {2}).R(META_RECTANGLE, {1350, 1350, 0, 0}),
+         {{25, 25, red}, {60, 60, bg}}},
+        {"flood fill",
+         WmfRedFill().R(0x0419, {0xffff, 0x00, 750, 750}),
+         {{50, 50, red}, {5, 5, red}}},
+    };
+    for (const Case& c : cases) ExpectPixels(Draw(c.wmf.Bytes()), c.probes, c.name);
 }
 
 }  // namespace
