@@ -187,12 +187,18 @@ void Drawing::ParallelogramBlit(const QPointF corners[3], const QImage& image, Q
     if (!to.isInvertible()) return;
     QImage part = image.copy(source).convertToFormat(QImage::Format_ARGB32);
     if (mask) {
-        const QRect maskPart = QRect(maskAt, source.size()).intersected(mask->rect());
-        const QRegion set = MaskRegion(*mask, maskPart);
+        // Pixels whose mask bit is clear, or that the mask does not reach, stay as they were.
         for (int y = 0; y < part.height(); ++y) {
             auto* line = reinterpret_cast<QRgb*>(part.scanLine(y));
-            for (int x = 0; x < part.width(); ++x)
-                if (!set.contains(QPoint(x, y))) line[x] = 0;
+            const int my = maskAt.y() + y;
+            const auto* bits = my >= 0 && my < mask->height()
+                                   ? reinterpret_cast<const QRgb*>(mask->constScanLine(my))
+                                   : nullptr;
+            for (int x = 0; x < part.width(); ++x) {
+                const int mx = maskAt.x() + x;
+                if (!bits || mx < 0 || mx >= mask->width() || (bits[mx] & 0xffffff) == 0)
+                    line[x] = 0;
+            }
         }
     }
     QPainter& p = dc_.painter;
