@@ -3,6 +3,8 @@
 #include "drawing.h"
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace kx::mf {
 
@@ -120,11 +122,15 @@ void Drawing::SetDibBits(double x, double y, int64_t xs, int64_t ys, int64_t w, 
 
 namespace {
 
-// The set (white) pixels of `part` of a mask read by ReadMask, as a region from (0, 0).
-QRegion MaskRegion(const QImage& mask, QRect part) {
-    QRegion region;
-    std::vector<QRect> row;
+// The set (white) pixels of `part` of a mask read by ReadMask, each pixel spread over
+// sx x sy device pixels from `at`: a region built row by row, its rectangles in the order a
+// region keeps them, without any per-pixel region operation.
+QRegion MaskRegion(const QImage& mask, QRect part, QPoint at, double sx, double sy) {
+    std::vector<QRect> rects;
     for (int y = part.top(); y <= part.bottom(); ++y) {
+        const int top = at.y() + int(std::floor((y - part.top()) * sy));
+        const int bottom = at.y() + int(std::floor((y - part.top() + 1) * sy));
+        if (bottom <= top) continue;
         const auto* line = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
         for (int x = part.left(); x <= part.right();) {
             if ((line[x] & 0xffffff) == 0) {
@@ -133,10 +139,13 @@ QRegion MaskRegion(const QImage& mask, QRect part) {
             }
             const int start = x;
             while (x <= part.right() && (line[x] & 0xffffff) != 0) ++x;
-            row.emplace_back(start - part.left(), y - part.top(), x - start, 1);
+            const int left = at.x() + int(std::floor((start - part.left()) * sx));
+            const int right = at.x() + int(std::floor((x - part.left()) * sx));
+            if (right > left) rects.emplace_back(left, top, right - left, bottom - top);
         }
     }
-    region.setRects(row.data(), int(row.size()));
+    QRegion region;
+    region.setRects(rects.data(), int(rects.size()));
     return region;
 }
 
@@ -148,11 +157,9 @@ void Drawing::MaskBlit(double x, double y, double cx, double cy, const QImage& i
     if (source.isEmpty() || target.isEmpty() || !Shows(target, 1)) return;
     const QRect maskPart = QRect(maskAt, source.size()).intersected(mask.rect());
     if (maskPart.isEmpty()) return;
-    // The set pixels in target coordinates.
-    const QRegion set = QTransform::fromTranslate(target.x(), target.y())
-                            .scale(double(target.width()) / source.width(),
-                                   double(target.height()) / source.height())
-                            .map(MaskRegion(mask, maskPart));
+    const QRegion set =
+        MaskRegion(mask, maskPart, target.topLeft(), double(target.width()) / source.width(),
+                   double(target.height()) / source.height());
     const uint32_t fore = rop4 & 0x00ffffffu;
     uint32_t back = (rop4 >> 8) & 0x00ff0000u;
     // The background operation's full code, from those the blitter knows.
