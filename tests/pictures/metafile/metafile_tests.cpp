@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <initializer_list>
@@ -816,6 +817,36 @@ TEST(MetafileText, GreekBytesDrawTheGreekLetters) {
     const QImage western = draw(0, 83, std::string("\xC1\xC2\0\0", 4));
     EXPECT_TRUE(greek8 == wide) << "the code page 1253 bytes drew other letters";
     EXPECT_FALSE(greek8 == western) << "the character set made no difference";
+}
+
+TEST(MetafileText, JoiningLettersWithAdvancesStayJoined) {
+    // Three Arabic letters beh with advances of 40 pixels each, twice the letters' width:
+    // drawn one by one they would stand apart with empty columns between them; drawn as one
+    // run spread over the advances they join into one stroke along the baseline.
+    std::string font;
+    for (int32_t v : {2, -20, 0, 0, 0, 400}) Put32(font, uint32_t(v));
+    font += std::string(3, '\0') + char(178) + std::string(4, '\0');
+    font += std::string("D\0e\0j\0a\0V\0u\0 \0S\0a\0n\0s\0", 22) + std::string(42, '\0');
+    std::string text;
+    for (int32_t v : {0, 0, 0, 0, 1, 0, 0, 5, 30, 3, 76, 0, 0, 0, 0, 0, 84})
+        Put32(text, uint32_t(v));
+    text += std::string("\x28\x06\x28\x06\x28\x06\0\0", 8);
+    for (int32_t v : {40, 40, 40}) Put32(text, uint32_t(v));
+    const QImage s = Draw(Emf()
+                              .R(EMR_SETBKMODE, {1})
+                              .Raw(EMR_EXTCREATEFONTINDIRECTW, font)
+                              .R(EMR_SELECTOBJECT, {2})
+                              .Raw(EMR_EXTTEXTOUTW, text)
+                              .Bytes());
+    std::vector<bool> ink(size_t(s.width()), false);
+    for (int y = 0; y < s.height(); ++y)
+        for (int x = 0; x < s.width(); ++x)
+            ink[size_t(x)] = ink[size_t(x)] || s.pixel(x, y) != kBackground;
+    const auto first = std::find(ink.begin(), ink.end(), true);
+    const auto last = std::find(ink.rbegin(), ink.rend(), true).base();
+    ASSERT_TRUE(first < last) << "no ink";
+    EXPECT_GT(last - first, 90) << "the run is not spread over the advances";
+    EXPECT_EQ(std::count(first, last, false), 0) << "the letters stand apart";
 }
 
 // ---- pictures larger than their box ------------------------------------------------------
