@@ -8,11 +8,12 @@
 #include "platform/cp1251.h"
 #include "platform/errors.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QImage>
 #include <QString>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -72,7 +73,13 @@ bool LoadIntoBox(const char* native, kx::TImage& box, QImage& surface) {
 }  // namespace tool
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);  // the window thread's event loop for anything that needs one
+    // The program's kind of application object: text in metafiles needs its fonts, and it
+    // runs the window thread's event loop for anything that needs one. Without a display the
+    // tool still renders, on an off-screen one.
+    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") &&
+        !std::getenv("WAYLAND_DISPLAY"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
     if (argc < 2 || std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)
         return Usage();
     if (const ToolCommand* c = Find(argv[1])) return c->run(argc - 1, argv + 1);

@@ -19,6 +19,7 @@
 // (some writers put nonsense there); where it falls inside a colour table of the full
 // 2, 16 or 256 entries that the header does not count, the table ends there.
 #include "bitmap.h"
+#include "rle.h"
 
 #include "platform/errors.h"
 
@@ -184,51 +185,12 @@ QImage ReadUncompressed(const Header& h, std::string_view pixels, const std::vec
     return image;
 }
 
-// Run-length encoded 4- and 8-bit data, decoded onto a true-colour bitmap that starts black:
-// pixels skipped by end of line, delta or an early end stay black. Runs past the right edge
-// are cut off there; data ending early end the decoding.
+// Run-length encoded 4- and 8-bit data, decoded by the decoder that metafile bitmaps share.
 QImage ReadRunLength(const Header& h, std::string_view data, const std::vector<QRgb>& table) {
-    const int w = static_cast<int>(h.width),
-              height = static_cast<int>(h.height < 0 ? -h.height : h.height);
-    const bool topDown = h.height < 0;
-    const bool four = h.compression == kRle4;
-    QImage image = NewImage(w, height, QImage::Format_RGB32);
-    const QList<QRgb> colours = FullTable(table, 256);
-    int x = 0, row = 0;  // x stops at the right edge; row counts from the file's first row
-    auto put = [&](int index) {
-        const int y = topDown ? row : height - 1 - row;
-        reinterpret_cast<QRgb*>(image.scanLine(y))[x++] = colours[index] | 0xff000000u;
-    };
-    const auto* b = reinterpret_cast<const uint8_t*>(data.data());
-    size_t pos = 0;
-    while (data.size() - pos >= 2 && row < height) {
-        const int count = b[pos], value = b[pos + 1];
-        pos += 2;
-        if (count > 0) {  // a run of one index (8 bits) or of two alternating indices (4 bits)
-            for (int i = 0; i < count && x < w; ++i)
-                put(four ? ((i & 1) ? value & 0x0f : value >> 4) : value);
-        } else if (value == 0) {  // end of line
-            x = 0;
-            ++row;
-        } else if (value == 1) {  // end of bitmap
-            break;
-        } else if (value == 2) {  // delta: right and on to later rows
-            if (data.size() - pos < 2) break;
-            x = std::min(x + b[pos], w);
-            row += b[pos + 1];
-            pos += 2;
-        } else {  // absolute: `value` indices follow, padded to a 16-bit boundary
-            const size_t bytes =
-                four ? (static_cast<size_t>(value) + 1) / 2 : static_cast<size_t>(value);
-            const size_t have = std::min(bytes, data.size() - pos);
-            for (int i = 0; i < value && x < w; ++i) {
-                const size_t at = four ? static_cast<size_t>(i) / 2 : static_cast<size_t>(i);
-                if (at >= have) break;
-                put(four ? ((i & 1) ? b[pos + at] & 0x0f : b[pos + at] >> 4) : b[pos + at]);
-            }
-            pos += std::min((bytes + 1) & ~size_t{1}, data.size() - pos);
-        }
-    }
+    QImage image = DecodeRunLength(data, static_cast<int>(h.width),
+                                   static_cast<int>(h.height < 0 ? -h.height : h.height),
+                                   h.height < 0, h.compression == kRle4, table);
+    if (image.isNull()) throw EOutOfMemory("Out of memory");
     return image;
 }
 

@@ -1,8 +1,11 @@
 #include "dib.h"
 
+#include "rle.h"
+
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace kx {
 
@@ -11,7 +14,7 @@ namespace {
 uint16_t U16(const char* p) { return static_cast<uint16_t>(uint8_t(p[0]) | uint8_t(p[1]) << 8); }
 uint32_t U32(const char* p) { return uint32_t(U16(p)) | uint32_t(U16(p + 2)) << 16; }
 
-constexpr uint32_t kRgb = 0, kBitFields = 3;
+constexpr uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3;
 
 // Scales a masked channel value to 0..255.
 int Channel(uint32_t pixel, uint32_t mask) {
@@ -33,7 +36,7 @@ size_t DibRowBytes(int width, int bitCount) {
     return static_cast<size_t>(bytes);
 }
 
-bool ParseDibHeader(std::string_view data, TDibHeader& out, bool paletteIndices) {
+bool ParseDibHeader(std::string_view data, TDibHeader& out, bool paletteIndices, bool runLength) {
     out = TDibHeader{};
     if (data.size() < 4) return false;
     const uint32_t headerSize = U32(data.data());
@@ -60,7 +63,10 @@ bool ParseDibHeader(std::string_view data, TDibHeader& out, bool paletteIndices)
     if (out.width <= 0 || out.height <= 0) return false;
     const int bc = out.bitCount;
     if (bc != 1 && bc != 4 && bc != 8 && bc != 16 && bc != 24 && bc != 32) return false;
-    if (out.compression != kRgb && !(out.compression == kBitFields && (bc == 16 || bc == 32)))
+    const bool rle = runLength && ((out.compression == kRle8 && bc == 8) ||
+                                   (out.compression == kRle4 && bc == 4));
+    if (out.compression != kRgb && !rle &&
+        !(out.compression == kBitFields && (bc == 16 || bc == 32)))
         return false;
     if (DibRowBytes(out.width, bc) == 0) return false;
 
@@ -114,6 +120,13 @@ bool ParseDibHeader(std::string_view data, TDibHeader& out, bool paletteIndices)
 
 bool DecodeDib(const TDibHeader& h, std::string_view bits, int rows, bool withAlpha, QImage& out) {
     if (rows <= 0 || rows > h.height) return false;
+    if (h.compression == kRle8 || h.compression == kRle4) {
+        QImage image =
+            DecodeRunLength(bits, h.width, rows, h.topDown, h.compression == kRle4, h.colours);
+        if (image.isNull()) return false;
+        out = std::move(image);
+        return true;
+    }
     const size_t rowBytes = DibRowBytes(h.width, h.bitCount);
     if (rowBytes == 0 || bits.size() / rowBytes < size_t(rows)) return false;
     const bool alpha = withAlpha && h.bitCount == 32;

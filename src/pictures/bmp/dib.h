@@ -23,18 +23,21 @@ struct TDibHeader {
 };
 
 // Reads the header (40 bytes or larger, or the 12-byte core header) with its masks and colour
-// table from the start of `data`. False when it is malformed, uses run-length or another
-// compression we do not decode, or does not fit in `data`. A colour table larger than 256
-// entries is refused. With `paletteIndices`, the table holds 16-bit indices, not colours:
-// they are read as grey levels, which keeps the sizes right.
-bool ParseDibHeader(std::string_view data, TDibHeader& out, bool paletteIndices = false);
+// table from the start of `data`. False when it is malformed, uses a compression we do not
+// decode, or does not fit in `data`. Run-length encoded pixels (RLE8 at 8 bits, RLE4 at 4)
+// are taken only with `runLength`. A colour table larger than 256 entries is refused. With
+// `paletteIndices`, the table holds 16-bit indices, not colours: they are read as grey
+// levels, which keeps the sizes right.
+bool ParseDibHeader(std::string_view data, TDibHeader& out, bool paletteIndices = false,
+                    bool runLength = false);
 
 // Bytes of one row of `width` pixels at `bitCount` bits, padded to 32 bits; 0 on overflow.
 size_t DibRowBytes(int width, int bitCount);
 
 // Decodes `rows` rows (at most the header's height) of pixels from `bits`. The result is
 // RGB32, or ARGB32 when `withAlpha` and the image has 32 bits per pixel. False when `bits`
-// is too short for the rows. Bottom-up images are turned the right way up.
+// is too short for the rows. Bottom-up images are turned the right way up. Run-length
+// encoded pixels take all of `bits`, by the rules of the bitmap file reader.
 bool DecodeDib(const TDibHeader& header, std::string_view bits, int rows, bool withAlpha,
                QImage& out);
 

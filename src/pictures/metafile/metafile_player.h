@@ -1,7 +1,10 @@
 // Our own playback of metafile records with QPainter: enhanced metafiles and Windows
-// metafiles. It covers the records that package drawings and clip art use (mapping,
-// drawing state, pens, brushes, fonts, lines, shapes, paths, text, clipping, bitmaps);
-// other records are skipped. A record whose size or counts do not fit ends playback.
+// metafiles. It covers the records that package drawings, clip art and office documents
+// use (mapping, drawing state, pens, brushes, fonts, lines, shapes, paths, text, clipping,
+// regions, bitmaps with their masks and raster operations, flood fills); other records are
+// skipped. A record whose size or counts do not fit ends playback. Drawing that cannot
+// show (outside the painter's clip and surface) is skipped, so a picture far larger than
+// its box costs what the box shows.
 #pragma once
 #include <QPainter>
 #include <QRect>
