@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@ class QScrollBar;
 
 namespace kx {
 
+class BaseTable;
+class IndexedBase;
+class MatchesWindow;
 class TDropDownList;
 class TEdit;
 class TGlyphButton;
@@ -79,6 +83,21 @@ public:
     void Label10Click();
     void Label5Click();
 
+    // Beyond the described window: F3 / Shift+F3 repeat the last search from the row after
+    // (before) the current one, going round at the ends; Ctrl+F and the table's context menu
+    // open the matches window.
+    void FindNext(bool forward);
+    void ShowMatches();
+    MatchesWindow* Matches() const { return matches_.get(); }
+    // The current base's table with its index (built in the background after each load).
+    const IndexedBase* CurrentIndexed() const { return indexed_.get(); }
+    // The bases as the base selector lists them.
+    std::vector<std::string> BaseNames() const;
+    // Takes the user to a row of base item `item`: when the table does not show `lines`
+    // already, the base is picked as in the base selector (saved, loaded); then the row is
+    // selected.
+    void GoToMatch(int item, const BaseTable* lines, int row);
+
     // The text height of "0" in the window font, measured at creation; every design bound
     // is multiplied by it / 13.
     int FontTextHeight() const { return textHeight_; }
@@ -116,6 +135,10 @@ private:
     void FillSearchSites();
     void FillBases();
     void Search(TEdit* edit, int column);
+    std::string SearchText(const TEdit* edit) const;  // in the loaded base's encoding
+    // A cell as 1251 bytes for file names and web searches, whatever the base's encoding.
+    std::string CellText(int col, int row) const;
+    void BindFindKeys();
     QLabel* NewLabel(QWidget* parent, const QString& text, const QFont& font, bool black);
 
     int textHeight_ = 13;
@@ -123,6 +146,10 @@ private:
     std::vector<std::string> searchLines_;
     std::vector<std::string> baseLines_;
     std::exception_ptr* rowSetFailure_ = nullptr;
+    int lastSearchColumn_ = -1;  // -1: nothing searched yet
+    std::string lastSearchText_;
+    std::shared_ptr<const IndexedBase> indexed_;
+    std::unique_ptr<MatchesWindow> matches_;
 };
 
 }  // namespace kx

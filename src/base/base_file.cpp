@@ -244,6 +244,11 @@ std::string BaseBytes(BaseEncoding encoding, const QString& text) {
     return text.toUtf8().toStdString();
 }
 
+std::string Cp1251Text(BaseEncoding encoding, std::string_view bytes) {
+    if (encoding == BaseEncoding::Cp1251) return std::string(bytes);
+    return FromUnicode(BaseText(encoding, bytes));
+}
+
 std::string BaseFilePath() {
     const CurrentSettings& s = Settings();
     return DataFolder() + s.DefaultBase + "\\" + s.SmdBase;

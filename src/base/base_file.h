@@ -28,6 +28,9 @@ BaseEncoding DetectEncoding(std::string_view bytes);
 // characters -> the bytes that base would hold for them (1251: '?' where it has none).
 QString BaseText(BaseEncoding encoding, std::string_view bytes);
 std::string BaseBytes(BaseEncoding encoding, const QString& text);
+// A cell as the program's own 1251 bytes (file names, web searches): unchanged from a 1251
+// base, converted from a UTF-8 one.
+std::string Cp1251Text(BaseEncoding encoding, std::string_view bytes);
 
 // Built for bases of hundreds of thousands of lines: the file's bytes in one buffer plus
 // 32-bit offsets (no string per cell). Files of 4 GiB or more are refused (EOutOfMemory).

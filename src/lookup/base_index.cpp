@@ -206,17 +206,20 @@ IndexedBase::IndexedBase(std::shared_ptr<const BaseTable> table) : table_(std::m
     });
 }
 
+IndexedBase::IndexedBase(std::shared_ptr<const BaseTable> table, NoIndexTag)
+    : table_(std::move(table)), finished_(true) {}
+
 IndexedBase::~IndexedBase() {
     stop_.store(true);
-    builder_.join();
+    if (builder_.joinable()) builder_.join();
 }
 
 const BaseIndex* IndexedBase::Index() const { return ready_.load(std::memory_order_acquire); }
 
-const BaseIndex& IndexedBase::WaitIndex() const {
+const BaseIndex* IndexedBase::WaitIndex() const {
     std::unique_lock lock(mutex_);
     done_.wait(lock, [this] { return finished_; });
-    return *index_;
+    return index_.get();
 }
 
 long long IndexedBase::FirstLine(int column, std::string_view text) const {

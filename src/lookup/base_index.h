@@ -70,14 +70,17 @@ void ScanMatches(const BaseTable& table, int column, std::string_view text, bool
 class IndexedBase {
 public:
     explicit IndexedBase(std::shared_ptr<const BaseTable> table);
+    // Without an index: every search scans (a single search, where building one does not pay).
+    enum NoIndexTag { NoIndex };
+    IndexedBase(std::shared_ptr<const BaseTable> table, NoIndexTag);
     ~IndexedBase();
     IndexedBase(const IndexedBase&) = delete;
     IndexedBase& operator=(const IndexedBase&) = delete;
 
     const std::shared_ptr<const BaseTable>& TablePtr() const { return table_; }
     const BaseTable& Table() const { return *table_; }
-    const BaseIndex* Index() const;  // null until built
-    const BaseIndex& WaitIndex() const;
+    const BaseIndex* Index() const;      // null until built
+    const BaseIndex* WaitIndex() const;  // null for a base made without an index
 
     // By the index once it is ready, by a scan before.
     long long FirstLine(int column, std::string_view text) const;

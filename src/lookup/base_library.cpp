@@ -65,8 +65,7 @@ std::shared_ptr<LoadedBase> BaseLibrary::Request(const std::string& described) {
     const bool exists = StampOf(described, stamp);
     const std::lock_guard lock(mutex_);
     std::shared_ptr<LoadedBase>& held = bases_[described];
-    if (held && exists && held->Stamp() == stamp && held->GetState() != LoadedBase::State::Failed)
-        return held;
+    if (held && exists && held->Stamp() == stamp) return held;  // failed ones too, until changed
     held.reset(new LoadedBase(described, stamp));
     if (!exists) {
         held->state_ = LoadedBase::State::Failed;
