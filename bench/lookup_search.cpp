@@ -3,8 +3,8 @@
 // of 250,000 rows (1,000,000 in all), exact and with similar codes; the index build; and the
 // command line's --find as a whole process on the 250,000-row base.
 //
-//   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKODARIX_BENCH=ON -DKODARIX_TESTS=OFF
-//   ninja -C build-bench bench_lookup_search Kodarix
+//   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKODARIX_BENCH=ON
+//   -DKODARIX_TESTS=OFF ninja -C build-bench bench_lookup_search Kodarix
 //   build-bench/bench/bench_lookup_search
 #include "marking_base.h"
 
@@ -97,14 +97,16 @@ void BM_MatchFourBases(benchmark::State& state) {
     std::vector<const kx::IndexedBase*> bases;
     for (unsigned v = 0; v < 4; ++v) bases.push_back(&Indexed(250000, v));
     std::vector<QString> q;
-    for (const std::string& s : Queries(bases[0]->Table(), 0, 256)) q.push_back(QString::fromLatin1(s));
+    for (const std::string& s : Queries(bases[0]->Table(), 0, 256))
+        q.push_back(QString::fromLatin1(s));
     size_t i = 0, found = 0;
     for (auto _ : state) {
         const auto m = kx::MatchBases(bases, 0, q[i++ % q.size()], similar);
         found += m.size();
         benchmark::DoNotOptimize(m.data());
     }
-    state.counters["matches"] = benchmark::Counter(double(found), benchmark::Counter::kAvgIterations);
+    state.counters["matches"] =
+        benchmark::Counter(double(found), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_MatchFourBases)->Arg(0)->Arg(1)->ArgName("similar")->Unit(benchmark::kMicrosecond);
 
@@ -119,14 +121,16 @@ BENCHMARK(BM_IndexBuild)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecon
 // 250,000 rows. Wall time (it is a process of its own); the real executable beside bench/.
 void BM_CommandLineFind(benchmark::State& state) {
     namespace fs = std::filesystem;
-    const fs::path exe = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin" / "Kodarix";
+    const fs::path exe =
+        fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin" / "Kodarix";
     if (!fs::exists(exe)) {
         state.SkipWithError("no Kodarix executable (build the Kodarix target)");
         return;
     }
     const fs::path data = fs::temp_directory_path() / ("kodarix-bench-" + std::to_string(getpid()));
     fs::create_directories(data / "Base1");
-    std::ofstream(data / "config.ini") << "[General]\r\nSmdBase=Base.csv\r\n[Bases]\r\nBase1=Base1\r\n";
+    std::ofstream(data / "config.ini")
+        << "[General]\r\nSmdBase=Base.csv\r\n[Bases]\r\nBase1=Base1\r\n";
     std::ofstream(data / "Base1" / "Base.csv", std::ios::binary) << bench::MakeMarkingBase(250000);
     const std::string code(Table(250000)->Field(Table(250000)->LineCount() - 1, 0));
     std::vector<std::string> args = {exe.string(), "--find", code, "--data", data.string()};

@@ -18,25 +18,27 @@ uint64_t Head(std::string_view text) {
     return h;
 }
 
-uint64_t KeyHead(uint64_t head, BaseEncoding enc) {
+uint64_t KeyHead(uint64_t head, const unsigned char* cls) {
     uint64_t k = 0;
     for (int shift = 56; shift >= 0; shift -= 8) {
         const unsigned char c = static_cast<unsigned char>(head >> shift);
-        k = (k << 8) | (c ? LookAlikeClass(c, enc) : 0u);
+        k = (k << 8) | (c ? cls[c] : 0u);
     }
     return k;
 }
 
 // Texts whose key heads are equal, compared by key from byte 8 on, then by length.
-int CompareKeyTail(std::string_view a, std::string_view b, BaseEncoding enc) {
+int CompareKeyTail(std::string_view a, std::string_view b, const unsigned char* cls) {
     const size_t n = std::min(a.size(), b.size());
     for (size_t i = 8; i < n; ++i) {
-        const unsigned char ca = LookAlikeClass(static_cast<unsigned char>(a[i]), enc);
-        const unsigned char cb = LookAlikeClass(static_cast<unsigned char>(b[i]), enc);
+        const unsigned char ca = cls[static_cast<unsigned char>(a[i])];
+        const unsigned char cb = cls[static_cast<unsigned char>(b[i])];
         if (ca != cb) return ca < cb ? -1 : 1;
     }
     return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
+
+int Order(size_t a, size_t b) { return a < b ? -1 : a > b ? 1 : 0; }
 
 int CompareTail(std::string_view a, std::string_view b) {
     const int c =
@@ -52,7 +54,7 @@ std::unique_ptr<BaseIndex> BaseIndex::Build(std::shared_ptr<const BaseTable> tab
     auto index = std::unique_ptr<BaseIndex>(new BaseIndex);
     index->table_ = std::move(table);
     const BaseTable& t = *index->table_;
-    const BaseEncoding enc = t.Encoding();
+    const unsigned char* cls = LookAlikeClasses(t.Encoding());
     const size_t lines = t.LineCount();
 
     struct Sortable {
@@ -65,19 +67,25 @@ std::unique_ptr<BaseIndex> BaseIndex::Build(std::shared_ptr<const BaseTable> tab
         work.clear();
         work.reserve(lines);
         for (size_t line = 0; line < lines; ++line) {
+            if ((line & 0xFFFF) == 0 && stopped()) return nullptr;
             const std::string_view f = t.Field(line, static_cast<size_t>(column));
             const uint64_t head = Head(f);
-            work.push_back({KeyHead(head, enc),
+            work.push_back({KeyHead(head, cls),
                             {head, static_cast<uint32_t>(line), static_cast<uint32_t>(f.size())}});
         }
         if (stopped()) return nullptr;
         const size_t col = static_cast<size_t>(column);
-        std::sort(work.begin(), work.end(), [&](const Sortable& a, const Sortable& b) {
+        // The sort looks at the stop flag now and then, so that a base given up (another
+        // one picked) does not keep its owner waiting for a whole sort.
+        struct Stopped {};
+        size_t comparisons = 0;
+        auto less = [&](const Sortable& a, const Sortable& b) {
+            if ((++comparisons & 0xFFFF) == 0 && stopped()) throw Stopped{};
             if (a.key != b.key) return a.key < b.key;
             const bool longer = a.entry.length > 8 || b.entry.length > 8;
             if (longer) {
                 const int c =
-                    CompareKeyTail(t.Field(a.entry.line, col), t.Field(b.entry.line, col), enc);
+                    CompareKeyTail(t.Field(a.entry.line, col), t.Field(b.entry.line, col), cls);
                 if (c) return c < 0;
             }
             if (a.entry.head != b.entry.head) return a.entry.head < b.entry.head;
@@ -86,7 +94,12 @@ std::unique_ptr<BaseIndex> BaseIndex::Build(std::shared_ptr<const BaseTable> tab
                 if (c) return c < 0;
             }
             return a.entry.line < b.entry.line;
-        });
+        };
+        try {
+            std::sort(work.begin(), work.end(), less);
+        } catch (const Stopped&) {
+            return nullptr;
+        }
         std::vector<Entry>& out = index->sorted_[column];
         out.reserve(lines);
         for (const Sortable& s : work) out.push_back(s.entry);
@@ -99,14 +112,14 @@ std::string_view BaseIndex::Text(int column, const Entry& e) const {
 }
 
 BaseIndex::Range BaseIndex::KeyRange(int column, std::string_view text) const {
-    const BaseEncoding enc = table_->Encoding();
-    const uint64_t key = KeyHead(Head(text), enc);
+    const unsigned char* cls = LookAlikeClasses(table_->Encoding());
+    const uint64_t key = KeyHead(Head(text), cls);
     // <0: the entry's key sorts before the text's key.
     auto compare = [&](const Entry& e) {
-        const uint64_t k = KeyHead(e.head, enc);
+        const uint64_t k = KeyHead(e.head, cls);
         if (k != key) return k < key ? -1 : 1;
-        if (e.length > 8 || text.size() > 8) return CompareKeyTail(Text(column, e), text, enc);
-        return 0;
+        if (e.length > 8 || text.size() > 8) return CompareKeyTail(Text(column, e), text, cls);
+        return Order(e.length, text.size());  // a text may hold a NUL, which no field does
     };
     const std::vector<Entry>& v = sorted_[column];
     const auto lo =
@@ -121,7 +134,7 @@ BaseIndex::Range BaseIndex::BytesRange(int column, Range keys, std::string_view 
     auto compare = [&](const Entry& e) {
         if (e.head != head) return e.head < head ? -1 : 1;
         if (e.length > 8 || text.size() > 8) return CompareTail(Text(column, e), text);
-        return 0;
+        return Order(e.length, text.size());
     };
     const std::vector<Entry>& v = sorted_[column];
     const auto first = v.begin() + static_cast<std::ptrdiff_t>(keys.begin);

@@ -96,7 +96,7 @@ bool SimilarText(std::string_view a, std::string_view b, BaseEncoding enc) {
     return true;
 }
 
-unsigned char LookAlikeClass(unsigned char c, BaseEncoding enc) { return For(enc).cls[c]; }
+const unsigned char* LookAlikeClasses(BaseEncoding enc) { return For(enc).cls.data(); }
 
 std::string LookAlikeKey(std::string_view text, BaseEncoding enc) {
     const Relation& r = For(enc);

@@ -23,10 +23,11 @@ bool CharsLookAlike(unsigned char a, unsigned char b, BaseEncoding enc = BaseEnc
 // Two texts are similar when they have the same length and look alike at every position.
 bool SimilarText(std::string_view a, std::string_view b, BaseEncoding enc = BaseEncoding::Cp1251);
 
-// The byte that stands for the character's class of the transitive closure of the relation
+// The bytes that stand for the characters' classes of the transitive closure of the relation
 // above: texts that are similar have equal class keys (the index sorts by them), while
 // equal class keys still need SimilarText to decide.
-unsigned char LookAlikeClass(unsigned char c, BaseEncoding enc = BaseEncoding::Cp1251);
+// LookAlikeClasses(enc)[c] for each of the 256 byte values.
+const unsigned char* LookAlikeClasses(BaseEncoding enc = BaseEncoding::Cp1251);
 std::string LookAlikeKey(std::string_view text, BaseEncoding enc = BaseEncoding::Cp1251);
 
 }  // namespace kx

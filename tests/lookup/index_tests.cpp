@@ -67,9 +67,7 @@ TEST(LookAlike, EveryAlikePairSharesAClass) {
             for (int b = 1; b < 256; ++b)
                 if (CharsLookAlike(static_cast<unsigned char>(a), static_cast<unsigned char>(b),
                                    enc)) {
-                    ASSERT_EQ(LookAlikeClass(static_cast<unsigned char>(a), enc),
-                              LookAlikeClass(static_cast<unsigned char>(b), enc))
-                        << a << " " << b;
+                    ASSERT_EQ(LookAlikeClasses(enc)[a], LookAlikeClasses(enc)[b]) << a << " " << b;
                 }
 }
 
@@ -118,6 +116,9 @@ TEST(BaseIndex, ExactThenSimilarInLineOrder) {
     EXPECT_EQ(index->FirstLine(1, ""), 6);  // a missing field counts as empty
     EXPECT_EQ(index->FirstLine(1, "Type"), 0);
     EXPECT_EQ(index->FirstLine(2, ""), 0);  // not indexed: scanned
+    // No field holds a NUL, so a text with one matches nothing (not the empty fields).
+    EXPECT_EQ(index->FirstLine(0, std::string(1, '\0')), -1);
+    EXPECT_EQ(ByIndex(*index, 0, std::string("2F\0", 3), true), std::vector<LineMatch>{});
 }
 
 // Codes of every length around the 8 bytes the index keeps inline, drawn from an alphabet
