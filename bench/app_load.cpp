@@ -7,6 +7,7 @@
 //   QT_QPA_PLATFORM=offscreen build-bench/bench/bench_app_load
 //   xvfb-run -a build-bench/bench/bench_app_load --benchmark_filter=StartUp   (a real X server)
 #include "app/form1.h"
+#include "app/grid_cells.h"
 #include "base/base_file.h"
 #include "config/settings.h"
 #include "lookup/lookup.h"
@@ -16,13 +17,11 @@
 #include "widgets/edit_box.h"
 #include "widgets/string_grid.h"
 
+#include "temp_dir.h"
+
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QWindow>
 
 #include <benchmark/benchmark.h>
@@ -66,36 +65,28 @@ std::string MakeBase(int rows) {
     return out;
 }
 
-void WriteFile(const QString& path, const std::string& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) std::abort();
-    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
-}
-
 // One data folder with a base per case; config.ini names the large one.
 struct DataFolder {
-    QTemporaryDir dir;
+    kx::test::TempDir dir;
     size_t bigSize = 0;
     DataFolder() {
-        const QString root = dir.path() + "/";
-        WriteFile(
-            root + "config.ini",
+        dir.Write(
+            "config.ini",
             "[General]\r\nDefaultBase=Big\r\n[Bases]\r\nBig=Big\r\nMillion=Million\r\nLong=Long\r\n"
             "LongFields=LongFields\r\n[Search]\r\n");
         const std::string big = MakeBase(kRows);
         bigSize = big.size();
-        WriteFile(root + "Big/Base.csv", big);
+        dir.Write("Big/Base.csv", big);
         std::string million = "Code;Type\n";
         for (int i = 1; i < 1000000; ++i) million += "c" + std::to_string(i) + ";t\n";
-        WriteFile(root + "Million/Base.csv", million);
-        WriteFile(root + "Long/Base.csv", std::string(10 << 20, 'x'));
+        dir.Write("Million/Base.csv", million);
+        dir.Write("Long/Base.csv", std::string(10 << 20, 'x'));
         std::string fields;
         fields.reserve(10 << 20);
         while (fields.size() < (10u << 20)) fields += "field;";
-        WriteFile(root + "LongFields/Base.csv", fields);
+        dir.Write("LongFields/Base.csv", fields);
     }
-    std::string Path() const { return dir.path().toStdString() + "/"; }
+    std::string Path() const { return dir.path(); }
 };
 
 DataFolder& Data() {
@@ -156,13 +147,6 @@ BENCHMARK(BM_SearchLastRow)->Unit(benchmark::kMillisecond);
 
 // The scan alone, and the row-selected handler alone (picture lookup in a base without
 // pictures: every candidate is tested and the boxes are emptied).
-struct GridCells : kx::CellSource {
-    const kx::TStringGrid& grid;
-    explicit GridCells(const kx::TStringGrid& g) : grid(g) {}
-    int RowCount() const override { return grid.RowCount(); }
-    std::string_view Cell(int col, int row) const override { return grid.Cell(col, row); }
-    const kx::BaseTable* Lines() const override { return grid.Cells(); }
-};
 void BM_FindRowLast(benchmark::State& state) {
     kx::TForm1& form = Form();
     kx::Settings().DefaultBase = "Big";
@@ -170,7 +154,7 @@ void BM_FindRowLast(benchmark::State& state) {
     const std::string last = QString::asprintf("C%06d", kRows - 1).toStdString();
     int row = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(row = kx::FindRow(GridCells(*form.Table), 0, last));
+        benchmark::DoNotOptimize(row = kx::FindRow(kx::GridCells(*form.Table), 0, last));
     if (row != kRows - 1) state.SkipWithError("last row not found");
 }
 BENCHMARK(BM_FindRowLast)->Unit(benchmark::kMillisecond);

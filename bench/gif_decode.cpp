@@ -5,35 +5,21 @@
 // At the end: the geometric mean of ours / giflib over the corpus, and of render / ours, in
 // CPU time (the machine may be shared; both sides are measured in the same run).
 //   build-bench/bench/bench_gif_decode [--benchmark_min_time=0.5]
+#include "fixture_files.h"
+#include "giflib_file.h"
 #include "pictures/gif/gif.h"
 
 #include <benchmark/benchmark.h>
-#include <gif_lib.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 
 namespace {
 
 const std::string kCorpus = KODARIX_SOURCE_DIR "/tests/pictures/gif/data";
-
-struct Memory {
-    const std::string* bytes;
-    size_t pos = 0;
-};
-
-int ReadMemory(GifFileType* gif, GifByteType* out, int n) {
-    auto* m = static_cast<Memory*>(gif->UserData);
-    const size_t count = std::min(size_t(n), m->bytes->size() - m->pos);
-    std::memcpy(out, m->bytes->data() + m->pos, count);
-    m->pos += count;
-    return int(count);
-}
 
 int64_t PixelsOf(const std::string& bytes) {
     kx::TGIFImage image;
@@ -59,12 +45,12 @@ void Ours(benchmark::State& state, std::string bytes) {
 
 void Giflib(benchmark::State& state, std::string bytes) {
     for (auto _ : state) {
-        Memory memory{&bytes};
-        int error = 0;
-        GifFileType* gif = DGifOpen(&memory, ReadMemory, &error);
-        if (!gif || DGifSlurp(gif) != GIF_OK) state.SkipWithError("giflib failed");
+        const kx::test::GiflibFile gif(bytes);
+        if (!gif.Ok()) {
+            state.SkipWithError("giflib failed");
+            break;
+        }
         benchmark::DoNotOptimize(gif->ImageCount);
-        DGifCloseFile(gif, &error);
     }
     state.counters["Mpix/s"] = benchmark::Counter(
         double(PixelsOf(bytes)) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
@@ -120,15 +106,9 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(kCorpus))
-        if (entry.path().extension() == ".gif") files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    for (const auto& path : files) {
-        std::ifstream in(path, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
-        const std::string name = path.filename().string();
+    for (const std::string& path : kx::test::FilesIn(kCorpus, ".gif")) {
+        const std::string bytes = kx::test::ReadNativeFile(path);
+        const std::string name = std::filesystem::path(path).filename().string();
         benchmark::RegisterBenchmark(("ours/" + name).c_str(), Ours, bytes);
         benchmark::RegisterBenchmark(("giflib/" + name).c_str(), Giflib, bytes);
         benchmark::RegisterBenchmark(("render/" + name).c_str(), Render, bytes);

@@ -5,6 +5,7 @@
 #include "lookup/base_library.h"
 #include "lookup/value_codes.h"
 #include "platform/cp1251.h"
+#include "platform/data_folder.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 
@@ -131,14 +132,13 @@ int RunCommandLine(int argc, const char* const* argv, std::string& out, std::str
         return 0;
     }
     try {
-        if (o.data) {
-            const QString dir = QDir(QString::fromUtf8(*o.data)).absolutePath();
-            if (!QDir(dir).exists()) {
-                err += "Kodarix: no folder " + *o.data + "\n";
-                return 2;
-            }
-            SetDataFolder(dir.toUtf8().toStdString());
+        if (o.data && !QDir(QString::fromUtf8(*o.data)).exists()) {
+            err += "Kodarix: no folder " + *o.data + "\n";
+            return 2;
         }
+        // The same data folder as the window would take, or the one named.
+        if (const std::string problem = UseDataFolder(o.data); !problem.empty())
+            err += "Kodarix: " + ScreenText(problem).toUtf8().toStdString() + "\n";
         if (!FileExists(ConfigPath())) {
             err += "Kodarix: no config.ini in " + DataFolder() + "\n";
             return 2;

@@ -1,5 +1,6 @@
 #include "form1.h"
 
+#include "grid_cells.h"
 #include "guard.h"
 #include "matches_window.h"
 
@@ -95,23 +96,6 @@ int MulDiv(int value, int num, int den) {
     const long long r = (p >= 0 ? p * 2 + den : p * 2 - den) / (2LL * den);
     return static_cast<int>(r);
 }
-
-// The table's cells as the search sees them.
-class GridCells : public CellSource {
-public:
-    int RowCount() const override { return grid_.RowCount(); }
-    std::string_view Cell(int col, int row) const override { return grid_.Cell(col, row); }
-    const BaseTable* Lines() const override { return grid_.Cells(); }
-    const IndexedBase* Indexed() const override { return indexed_; }
-
-private:
-    const TStringGrid& grid_;
-    const IndexedBase* indexed_ = nullptr;
-
-public:
-    GridCells(const TStringGrid& grid, const IndexedBase* indexed)
-        : grid_(grid), indexed_(indexed) {}
-};
 
 void SetBlackText(QWidget* w) {
     QPalette p = w->palette();

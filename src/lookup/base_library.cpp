@@ -89,16 +89,6 @@ std::shared_ptr<const IndexedBase> BaseLibrary::Adopt(const std::string& describ
     return held->base_;
 }
 
-void BaseLibrary::Wait(const LoadedBase& base) {
-    if (base.loader_.joinable()) {
-        // Only the thread's own end tells that the state is final; poll the state instead of
-        // joining, which belongs to the destructor.
-        while (base.GetState() == LoadedBase::State::Loading)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (const auto b = base.Base()) b->WaitIndex();
-}
-
 BaseLibrary& Library() {
     static BaseLibrary library;
     return library;

@@ -58,8 +58,6 @@ public:
     // A table loaded by someone else (the main window) joins the library, with its index.
     std::shared_ptr<const IndexedBase> Adopt(const std::string& described,
                                              std::shared_ptr<const BaseTable> table);
-    // Blocks until the base is Ready or Failed (the command line, tests).
-    static void Wait(const LoadedBase& base);
 
 private:
     std::mutex mutex_;
