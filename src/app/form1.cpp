@@ -2,10 +2,12 @@
 
 #include "grid_cells.h"
 #include "guard.h"
+#include "matches_window.h"
 
 #include "base/base_file.h"
 #include "config/selectors.h"
 #include "config/settings.h"
+#include "lookup/base_library.h"
 #include "lookup/lookup.h"
 #include "pictures/picture.h"
 #include "pictures/row_pictures.h"
@@ -24,10 +26,12 @@
 
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStyle>
 #include <QWheelEvent>
 
@@ -306,6 +310,33 @@ void TForm1::BindEvents() {
     Label10->installEventFilter(this);
     Label5->installEventFilter(this);
     connect(VertScrollBar, &QScrollBar::valueChanged, this, [this] { LayoutBands(); });
+    BindFindKeys();
+}
+
+void TForm1::BindFindKeys() {
+    auto bind = [this](const QKeySequence& keys, std::function<void()> action) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, GuardedHandler(std::move(action)));
+    };
+    bind(QKeySequence(Qt::Key_F3), [this] { FindNext(true); });
+    bind(QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { FindNext(false); });
+    bind(QKeySequence(Qt::CTRL | Qt::Key_F), [this] { ShowMatches(); });
+    Table->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Table, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu menu(this);
+        menu.addAction(QStringLiteral("Все совпадения по всем базам…"),
+                       QKeySequence(Qt::CTRL | Qt::Key_F),
+                       GuardedHandler([this] { ShowMatches(); }));
+        QAction* next = menu.addAction(QStringLiteral("Найти далее"), QKeySequence(Qt::Key_F3),
+                                       GuardedHandler([this] { FindNext(true); }));
+        QAction* prev =
+            menu.addAction(QStringLiteral("Найти назад"), QKeySequence(Qt::SHIFT | Qt::Key_F3),
+                           GuardedHandler([this] { FindNext(false); }));
+        next->setEnabled(lastSearchColumn_ >= 0);
+        prev->setEnabled(lastSearchColumn_ >= 0);
+        menu.exec(Table->mapToGlobal(at));
+    });
 }
 
 std::vector<QWidget*> TForm1::TabCycle() const {
@@ -483,6 +514,7 @@ void TForm1::FillBases() {
 
 void TForm1::LoadClick() {
     Table->ClearCells();
+    indexed_.reset();
     const std::string path = BaseFilePath();
     if (!FileExists(path)) {
         Dialogs().ShowMessage(MissingBaseHead() + Settings().SmdBase + MissingBaseTail());
@@ -504,6 +536,7 @@ void TForm1::LoadClick() {
         throw EOutOfResources("Too many columns in the base file");
     Table->SetColCount(std::max(1, static_cast<int>(fields)));
     Table->SetCells(cells);
+    indexed_ = Library().Adopt(path, cells);  // its index is built in the background
 
     // Each column as wide as its widest text, header included; only stored fields can be
     // wider than nothing, so the cost follows the file, not rows x columns.
@@ -525,8 +558,21 @@ void TForm1::LoadClick() {
     }
 }
 
+std::string TForm1::CellText(int col, int row) const {
+    const BaseTable* cells = Table->Cells();
+    return cells ? Cp1251Text(cells->Encoding(), Table->Cell(col, row))
+                 : std::string(Table->Cell(col, row));
+}
+
+std::string TForm1::SearchText(const TEdit* edit) const {
+    const BaseTable* cells = Table->Cells();
+    return cells ? BaseBytes(cells->Encoding(), edit->text()) : edit->Text();
+}
+
 void TForm1::Search(TEdit* edit, int column) {
-    const int row = FindRow(GridCells(*Table), column, edit->Text());
+    lastSearchColumn_ = column;
+    lastSearchText_ = SearchText(edit);
+    const int row = FindRow(GridCells(*Table, indexed_.get()), column, lastSearchText_);
     if (row >= 0) SelectRow(row);
     Table->setFocus(Qt::OtherFocusReason);
     edit->Clear();
@@ -572,7 +618,7 @@ void TForm1::BFindClick() {
                                   ? LineValue(searchLines_[static_cast<size_t>(site)])
                                   : std::string();
     std::string url;
-    switch (BuildSearchUrl(templ, Table->Cell(1, Table->Row()), url)) {
+    switch (BuildSearchUrl(templ, CellText(1, Table->Row()), url)) {
         case WebSearch::NoTemplate: Dialogs().ShowMessage(NoTemplateText()); return;
         case WebSearch::NoPlaceholder: Dialogs().ShowMessage(NoPlaceholderText()); return;
         case WebSearch::Open: Shell().Open(url); return;
@@ -580,7 +626,7 @@ void TForm1::BFindClick() {
 }
 
 void TForm1::OpenPDFClick() {
-    const std::string path = DatasheetPath(Table->Cell(1, Table->Row()));
+    const std::string path = DatasheetPath(CellText(1, Table->Row()));
     if (FileExists(path)) Shell().Open(path);
     else Dialogs().ShowMessage(NoDatasheetText());
 }
@@ -595,20 +641,57 @@ void TForm1::TableClick() {
     // pin-out is loaded whether or not the package was.
     std::exception_ptr package, pinout;
     try {
-        ShowRowPicture(Image1->Picture(), baseFolder, s.CorpusImage, Table->Cell(4, row),
-                       s.DefaultGif, &failedPictures_);
+        ShowRowPicture(Image1->Picture(), baseFolder, s.CorpusImage, CellText(4, row), s.DefaultGif,
+                       &failedPictures_);
     } catch (...) {
         package = std::current_exception();
     }
     try {
-        ShowRowPicture(Image2->Picture(), baseFolder, s.CokolImage, Table->Cell(3, row),
-                       s.DefaultGif, &failedPictures_);
+        ShowRowPicture(Image2->Picture(), baseFolder, s.CokolImage, CellText(3, row), s.DefaultGif,
+                       &failedPictures_);
     } catch (...) {
         pinout = std::current_exception();
     }
     if (package && pinout) Guarded([&package] { std::rethrow_exception(package); });
     if (pinout) std::rethrow_exception(pinout);
     if (package) std::rethrow_exception(package);
+}
+
+void TForm1::FindNext(bool forward) {
+    if (lastSearchColumn_ < 0) return;
+    const int row = FindNextRow(GridCells(*Table, indexed_.get()), lastSearchColumn_,
+                                lastSearchText_, Table->Row(), forward);
+    if (row >= 0) SelectRow(row);
+}
+
+void TForm1::ShowMatches() {
+    if (!matches_) {
+        matches_ = std::make_unique<MatchesWindow>(this);
+        matches_->OnGoTo = [this](int item, const BaseTable* lines, int row) {
+            GoToMatch(item, lines, row);
+        };
+    }
+    matches_->show();
+    matches_->raise();
+    matches_->activateWindow();
+    matches_->FocusCode();
+}
+
+std::vector<std::string> TForm1::BaseNames() const {
+    std::vector<std::string> names;
+    for (const std::string& line : baseLines_) names.push_back(LineValue(line));
+    return names;
+}
+
+void TForm1::GoToMatch(int item, const BaseTable* lines, int row) {
+    if (!lines || Table->Cells() != lines) {
+        if (item < 0 || item >= SpisokBases->ItemCount()) return;
+        SpisokBases->SetItemIndex(item);
+        SpisokBasesChange();
+    }
+    if (row >= 0 && row < Table->RowCount()) SelectRow(row);
+    activateWindow();
+    Table->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm1::Label10Click() { Shell().Open(kFirstAuthorUrl); }

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ class QScrollBar;
 
 namespace kx {
 
+class BaseTable;
+class IndexedBase;
+class MatchesWindow;
 class TDropDownList;
 class TEdit;
 class TGlyphButton;
@@ -81,6 +85,21 @@ public:
     void Label10Click();
     void Label5Click();
 
+    // Beyond the described window: F3 / Shift+F3 repeat the last search from the row after
+    // (before) the current one, going round at the ends; Ctrl+F and the table's context menu
+    // open the matches window.
+    void FindNext(bool forward);
+    void ShowMatches();
+    MatchesWindow* Matches() const { return matches_.get(); }
+    // The current base's table with its index (built in the background after each load).
+    const IndexedBase* CurrentIndexed() const { return indexed_.get(); }
+    // The bases as the base selector lists them.
+    std::vector<std::string> BaseNames() const;
+    // Takes the user to a row of base item `item`: when the table does not show `lines`
+    // already, the base is picked as in the base selector (saved, loaded); then the row is
+    // selected.
+    void GoToMatch(int item, const BaseTable* lines, int row);
+
     // The text height of "0" in the window font, measured at creation; every design bound
     // is multiplied by it / 13.
     int FontTextHeight() const { return textHeight_; }
@@ -118,6 +137,10 @@ private:
     void FillSearchSites();
     void FillBases();
     void Search(TEdit* edit, int column);
+    std::string SearchText(const TEdit* edit) const;  // in the loaded base's encoding
+    // A cell as 1251 bytes for file names and web searches, whatever the base's encoding.
+    std::string CellText(int col, int row) const;
+    void BindFindKeys();
     QLabel* NewLabel(QWidget* parent, const QString& text, const QFont& font, bool black);
 
     int textHeight_ = 13;
@@ -127,6 +150,10 @@ private:
     std::exception_ptr* rowSetFailure_ = nullptr;
     FailedPictures failedPictures_;  // reported once in this run, tried again once changed
     bool unsavedReported_ = false;   // a failed save of the base choice was reported
+    int lastSearchColumn_ = -1;      // -1: nothing searched yet
+    std::string lastSearchText_;
+    std::shared_ptr<const IndexedBase> indexed_;
+    std::unique_ptr<MatchesWindow> matches_;
 };
 
 }  // namespace kx

@@ -1,5 +1,6 @@
 // Program entry: the picture readers register before any window exists; the window runs
 // FormCreate while it is being created, so start-up reports come before it is shown.
+#include "command_line.h"
 #include "form1.h"
 
 #include "pictures/all/formats.h"
@@ -10,7 +11,18 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <string>
+
 int main(int argc, char** argv) {
+    // Options of the command line answer in the terminal: no window, no display.
+    if (kx::WantsCommandLine(argc, argv)) {
+        std::string out, err;
+        const int code = kx::RunCommandLine(argc, argv, out, err);
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        std::fwrite(err.data(), 1, err.size(), stderr);
+        return code;
+    }
     QApplication app(argc, argv);
     QApplication::setWindowIcon(kx::MainIcon());
     kx::RegisterPictureFormats();
@@ -20,7 +32,7 @@ int main(int argc, char** argv) {
     kx::QtDialogs dialogs;
     kx::SetDialogs(&dialogs);
     // Before anything reads the data folder: the portable folder or the user's own.
-    const std::string dataProblem = kx::UseDataFolder();
+    const std::string dataProblem = kx::UseDataFolder(kx::WindowDataOption(argc, argv));
     if (!dataProblem.empty()) kx::ShowErrorBox(dataProblem);
     {
         kx::TForm1 form;

@@ -1,6 +1,7 @@
 #include "base/base_file.h"
 
 #include "config/settings.h"
+#include "platform/cp1251.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 
@@ -100,6 +101,7 @@ BaseTable BaseTable::Parse(std::string bytes) {
     const size_t breaks = cr + lf - crlf;
     const size_t others = n - semicolons - cr - lf;
     t.length_ = n;
+    t.encoding_ = DetectEncoding(std::string_view(d, n));
     t.lineFields_.resize(breaks + 2);
     t.fieldStart_.resize(semicolons + std::min(breaks + 1, others));
     uint32_t* lineFields = t.lineFields_.data();
@@ -174,6 +176,77 @@ long long BaseTable::FindLine(size_t field, std::string_view text, size_t lineLi
 
 size_t BaseTable::MemoryBytes() const {
     return bytes_.capacity() + sizeof(uint32_t) * (lineFields_.capacity() + fieldStart_.capacity());
+}
+
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+// Valid UTF-8 (shortest forms, no surrogates, at most U+10FFFF); sets multiByte when any
+// sequence is longer than one byte.
+bool ValidUtf8(std::string_view text, bool& multiByte) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    size_t i = 0;
+    while (i < n) {
+        // ASCII runs a word at a time: most of any base is ASCII.
+        while (i + 8 <= n) {
+            uint64_t w;
+            std::memcpy(&w, s + i, 8);
+            if (w & 0x8080808080808080ull) break;
+            i += 8;
+        }
+        if (i >= n) break;
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t len;
+        unsigned lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) len = 2;
+        else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        } else return false;
+        if (n - i < len) return false;
+        if (s[i + 1] < lo || s[i + 1] > hi) return false;
+        for (size_t k = 2; k < len; ++k)
+            if ((s[i + k] & 0xC0) != 0x80) return false;
+        multiByte = true;
+        i += len;
+    }
+    return true;
+}
+
+}  // namespace
+
+BaseEncoding DetectEncoding(std::string_view bytes) {
+    bytes = bytes.substr(0, TextLength(bytes));
+    if (bytes.substr(0, kBom.size()) == kBom) return BaseEncoding::Utf8;
+    bool multiByte = false;
+    return ValidUtf8(bytes, multiByte) && multiByte ? BaseEncoding::Utf8 : BaseEncoding::Cp1251;
+}
+
+QString BaseText(BaseEncoding encoding, std::string_view bytes) {
+    if (encoding == BaseEncoding::Cp1251) return ToUnicode(bytes);
+    if (bytes.substr(0, kBom.size()) == kBom) bytes.remove_prefix(kBom.size());
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+std::string BaseBytes(BaseEncoding encoding, const QString& text) {
+    if (encoding == BaseEncoding::Cp1251) return FromUnicode(text);
+    return text.toUtf8().toStdString();
+}
+
+std::string Cp1251Text(BaseEncoding encoding, std::string_view bytes) {
+    if (encoding == BaseEncoding::Cp1251) return std::string(bytes);
+    return FromUnicode(BaseText(encoding, bytes));
 }
 
 std::string BaseFilePath() {

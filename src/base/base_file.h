@@ -5,6 +5,8 @@
 //   fields: a line is cut at every ";"; an empty last piece is dropped, so "a;" is one
 //           field, "a;;" two, ";" one empty field and an empty line none.
 #pragma once
+#include <QString>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,6 +14,23 @@
 #include <vector>
 
 namespace kx {
+
+// How a base file's bytes become characters. The table keeps the file's bytes either way;
+// conversion happens at the screen, the terminal and the file system.
+enum class BaseEncoding { Cp1251, Utf8 };
+
+// UTF-8 when the text starts with the UTF-8 byte-order mark, or when it is valid UTF-8 and
+// holds at least one multi-byte sequence; code page 1251 otherwise (pure ASCII reads the
+// same either way). Only the text before the first NUL counts.
+BaseEncoding DetectEncoding(std::string_view bytes);
+
+// Bytes of a base in that encoding -> characters (a leading byte-order mark dropped), and
+// characters -> the bytes that base would hold for them (1251: '?' where it has none).
+QString BaseText(BaseEncoding encoding, std::string_view bytes);
+std::string BaseBytes(BaseEncoding encoding, const QString& text);
+// A cell as the program's own 1251 bytes (file names, web searches): unchanged from a 1251
+// base, converted from a UTF-8 one.
+std::string Cp1251Text(BaseEncoding encoding, std::string_view bytes);
 
 // Built for bases of hundreds of thousands of lines: the file's bytes in one buffer plus
 // 32-bit offsets (no string per cell). Files of 4 GiB or more are refused (EOutOfMemory).
@@ -24,6 +43,7 @@ public:
     size_t FieldCount(size_t line) const;  // 0 for an empty line or line >= LineCount
     std::string_view Field(size_t line, size_t field) const;  // empty when out of range
     size_t MemoryBytes() const;
+    BaseEncoding Encoding() const { return encoding_; }  // detected by Parse
     // The first line below lineLimit whose field equals text byte for byte (a missing field
     // counts as empty); -1 when none. The search's inner loop, kept beside the index.
     long long FindLine(size_t field, std::string_view text,
@@ -34,6 +54,7 @@ private:
     // starts alone locate every cell.
     std::string bytes_;
     size_t length_ = 0;  // the text ends here (first NUL or the end)
+    BaseEncoding encoding_ = BaseEncoding::Cp1251;
     std::vector<uint32_t>
         lineFields_;  // per line its first entry in fieldStart_; one extra at the end
     std::vector<uint32_t> fieldStart_;  // per field the offset of its first byte

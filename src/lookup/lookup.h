@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 #include "base/base_file.h"
+#include "lookup/base_index.h"
 
 namespace kx {
 
@@ -14,10 +15,17 @@ struct CellSource {
     // The base file behind the cells, when row r shows line r; lets the search run over the
     // index directly. Rows past its lines have empty cells.
     virtual const BaseTable* Lines() const { return nullptr; }
+    // Those lines with their index (built in the background), when there is one.
+    virtual const IndexedBase* Indexed() const { return nullptr; }
 };
 
 // The first row from row 0 whose cell in that column equals text byte for byte; -1 if none.
 int FindRow(const CellSource& cells, int column, std::string_view text);
+
+// Find next and previous: the first row after (forward) or before `from` whose cell equals
+// text, going round past the last row to row 0 (or past row 0 to the last row); `from`
+// itself comes last. -1 when no row matches.
+int FindNextRow(const CellSource& cells, int column, std::string_view text, int from, bool forward);
 
 // DataFolder() + Settings().PDF + "\" + type + ".pdf"
 std::string DatasheetPath(std::string_view type);

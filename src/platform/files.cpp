@@ -151,7 +151,7 @@ bool FileExists(const std::string& described) {
 bool StampOf(const std::string& described, FileStamp& stamp) {
     stamp.native = NativePath(described);
     struct stat st;
-    if (::stat(stamp.native.c_str(), &st) != 0) return false;
+    if (::stat(stamp.native.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
     stamp.device = static_cast<unsigned long long>(st.st_dev);
     stamp.inode = static_cast<unsigned long long>(st.st_ino);
     stamp.size = static_cast<long long>(st.st_size);

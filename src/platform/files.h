@@ -43,7 +43,7 @@ struct FileStamp {
     long long size = 0, changedNs = 0;
     auto operator<=>(const FileStamp&) const = default;
 };
-// False when the file cannot be looked at.
+// False when the file cannot be looked at or is a folder.
 bool StampOf(const std::string& described, FileStamp& stamp);
 
 // The whole file. Raises EFOpenError "Cannot open file "%s". %s" when it cannot be opened.

@@ -240,8 +240,16 @@ std::string_view TStringGrid::VisiblePart(std::string_view text, int width) cons
 }
 
 int TStringGrid::TextWidth(std::string_view text) const {
+    // A UTF-8 base: its ASCII reads as in 1251, anything else is measured as characters.
+    if (cells_ && cells_->Encoding() == BaseEncoding::Utf8 &&
+        std::any_of(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; }))
+        return std::min(QFontMetrics(font()).horizontalAdvance(ScreenCell(text)), kMaxWidth);
     if (!advances_) advances_ = Advances::For(font());  // dropped on every font change
     return advances_->Width(text);
+}
+
+QString TStringGrid::ScreenCell(std::string_view bytes) const {
+    return cells_ ? BaseText(cells_->Encoding(), bytes) : ToUnicode(bytes);
 }
 
 // --- geometry ---------------------------------------------------------------------------
@@ -410,7 +418,7 @@ void TStringGrid::paintEvent(QPaintEvent*) {
                 p.setClipRect(cell);
                 p.setPen(Sys(lit ? syscolor::HighlightText : syscolor::WindowText));
                 p.drawText(QRect(x + 2, y + 2, 32767, kRowHeight),
-                           Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, ToUnicode(bytes));
+                           Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, ScreenCell(bytes));
                 p.setClipping(false);
             }
             // The lines right of and below the cell.

@@ -48,8 +48,10 @@ public:
     const BaseTable* Cells() const { return cells_.get(); }  // row r shows line r
     void ClearCells();                                       // every cell empty, counts unchanged
 
-    // Exact width of the text (1251 bytes) in the font the grid draws with.
+    // Exact width of a cell's text in the font the grid draws with.
     int TextWidth(std::string_view text) const;
+    // A cell's bytes as characters, in the encoding of the base shown (1251 or UTF-8).
+    QString ScreenCell(std::string_view bytes) const;
 
     int TopRow() const { return topRow_; }    // first visible scrolling row
     int LeftCol() const { return leftCol_; }  // first visible column

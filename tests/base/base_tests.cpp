@@ -149,5 +149,60 @@ TEST(BaseFile, PathOffTheDataFolder) {
     ResetSettings();
 }
 
+TEST(BaseEncoding, DetectedFromTheBytes) {
+    using E = BaseEncoding;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        E want;
+    };
+    const Case cases[] = {
+        {"byte-order mark",
+         "\xEF\xBB\xBF"
+         "Code;Type\r\n1A;BC846A\r\n",
+         E::Utf8},
+        {"byte-order mark, then bytes that are no UTF-8",
+         "\xEF\xBB\xBF"
+         "\xC4\xE8\xEE\xE4",
+         E::Utf8},
+        {"valid UTF-8 with Cyrillic", "1A;\xD0\x94\xD0\xB8\xD0\xBE\xD0\xB4\r\n", E::Utf8},
+        {"valid UTF-8, omega only", "R1;10 \xCE\xA9\r\n", E::Utf8},
+        {"pure ASCII", "Code;Type\r\n1A;BC846A\r\n", E::Cp1251},
+        {"empty", "", E::Cp1251},
+        {"1251 Cyrillic", test::Cp("Код;Тип;Параметры\r\n1A;BC846A;NPN, 65 В\r\n"), E::Cp1251},
+        // 1251 text opening with a UTF-8 lead byte ("Р" is \xD0) that no continuation follows.
+        {"1251 that starts like UTF-8", test::Cp("Ра;Диод\r\n"), E::Cp1251},
+        {"truncated sequence at the end", "1A;\xD0\x94\xD0", E::Cp1251},
+        {"overlong form", "\xC0\xAF", E::Cp1251},
+        {"surrogate", "\xED\xA0\x80", E::Cp1251},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", E::Cp1251},
+        {"four-byte sequence", "\xF0\x9F\x98\x80", E::Utf8},
+        // The text ends at a NUL: what follows does not count.
+        {"UTF-8 after a NUL", std::string("A;B\0\xD0\x94", 6), E::Cp1251},
+        {"1251 after a NUL", std::string("\xD0\x94\0\xC4", 4), E::Utf8},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DetectEncoding(c.bytes), c.want) << c.what;
+        EXPECT_EQ(BaseTable::Parse(c.bytes).Encoding(), c.want) << c.what;
+    }
+}
+
+TEST(BaseEncoding, TheTableKeepsTheBytesAndTheScreenGetsCharacters) {
+    const std::string utf8 =
+        "\xEF\xBB\xBF"
+        "Code;Value\r\nR1;10 \xCE\xA9\r\n";
+    const BaseTable t = BaseTable::Parse(utf8);
+    EXPECT_EQ(t.Field(0, 0),
+              "\xEF\xBB\xBF"
+              "Code");  // the bytes stay as in the file
+    EXPECT_EQ(BaseText(t.Encoding(), t.Field(0, 0)), QStringLiteral("Code"));
+    EXPECT_EQ(BaseText(t.Encoding(), t.Field(1, 1)), QString::fromUtf8("10 \u03A9"));
+    EXPECT_EQ(BaseBytes(t.Encoding(), QString::fromUtf8("10 \u03A9")), t.Field(1, 1));
+    // 1251: byte for byte as always; a character it lacks becomes '?'.
+    EXPECT_EQ(BaseText(BaseEncoding::Cp1251, test::Cp("Диод")), QString::fromUtf8("Диод"));
+    EXPECT_EQ(BaseBytes(BaseEncoding::Cp1251, QString::fromUtf8("Диод \u03A9")),
+              test::Cp("Диод ?"));
+}
+
 }  // namespace
 }  // namespace kx

@@ -883,8 +883,8 @@ TEST(MetafileClip, OnlyTheVisiblePartIsDrawnAndItIsUnchanged) {
     const char* names[] = {"record program", "drawing.emf", "drawing.wmf"};
     const std::string files[] = {
         records,
-        ReadWholeFile(std::string(KODARIX_TEST_DATA) + "/drawing.emf"),
-        ReadWholeFile(std::string(KODARIX_TEST_DATA) + "/drawing.wmf"),
+        test::ReadNativeFile(std::string(KODARIX_TEST_DATA) + "/drawing.emf"),
+        test::ReadNativeFile(std::string(KODARIX_TEST_DATA) + "/drawing.wmf"),
     };
     const TRect windows[] = {{30, 30, 70, 60}, {0, 0, 25, 25}, {80, 75, 140, 140}};
     for (size_t f = 0; f < 3; ++f) {

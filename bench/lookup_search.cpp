@@ -1,0 +1,170 @@
+// Searches once the bases are loaded: the window's search (first equal row) by the index
+// against the scan it replaces, at 250,000 and 1,000,000 rows; the matches over four bases
+// of 250,000 rows (1,000,000 in all), exact and with similar codes; the index build; and the
+// command line's --find as a whole process on the 250,000-row base.
+//
+//   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKODARIX_BENCH=ON
+//   -DKODARIX_TESTS=OFF ninja -C build-bench bench_lookup_search Kodarix
+//   build-bench/bench/bench_lookup_search
+#include "marking_base.h"
+
+#include "base/base_file.h"
+#include "lookup/base_index.h"
+#include "lookup/base_library.h"
+
+#include <QString>
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+std::shared_ptr<const kx::BaseTable> Table(size_t rows, unsigned variant = 0) {
+    static std::map<std::pair<size_t, unsigned>, std::shared_ptr<const kx::BaseTable>> made;
+    auto& t = made[{rows, variant}];
+    if (!t) {
+        std::string bytes = bench::MakeMarkingBase(rows);
+        // Another base of the same shape: its codes shifted through the alphabet.
+        if (variant)
+            for (size_t i = 0, line = 0; i < bytes.size(); ++i) {
+                if (bytes[i] == '\n') line = i + 1;
+                else if (i - line < 2 && bytes[i] >= 'A' && bytes[i] <= 'Y')
+                    bytes[i] = static_cast<char>(bytes[i] + static_cast<char>(variant));
+            }
+        t = std::make_shared<const kx::BaseTable>(kx::BaseTable::Parse(std::move(bytes)));
+    }
+    return t;
+}
+
+const kx::IndexedBase& Indexed(size_t rows, unsigned variant = 0) {
+    static std::map<std::pair<size_t, unsigned>, std::unique_ptr<kx::IndexedBase>> made;
+    auto& b = made[{rows, variant}];
+    if (!b) {
+        b = std::make_unique<kx::IndexedBase>(Table(rows, variant));
+        b->WaitIndex();
+    }
+    return *b;
+}
+
+// Codes of lines spread over the base, the last line's first: real lookups.
+std::vector<std::string> Queries(const kx::BaseTable& t, int column, size_t n) {
+    std::vector<std::string> q{std::string(t.Field(t.LineCount() - 1, size_t(column)))};
+    std::mt19937 rng(5);
+    while (q.size() < n) q.emplace_back(t.Field(1 + rng() % (t.LineCount() - 1), size_t(column)));
+    return q;
+}
+
+// The window's search for the last row's code: the scan of today against the index.
+void BM_FirstRowScan(benchmark::State& state) {
+    const auto t = Table(static_cast<size_t>(state.range(0)));
+    const std::string code(t->Field(t->LineCount() - 1, 0));
+    for (auto _ : state) benchmark::DoNotOptimize(t->FindLine(0, code, t->LineCount()));
+}
+BENCHMARK(BM_FirstRowScan)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
+void BM_FirstRowIndex(benchmark::State& state) {
+    const kx::IndexedBase& b = Indexed(static_cast<size_t>(state.range(0)));
+    const int column = static_cast<int>(state.range(1));
+    const std::vector<std::string> q = Queries(b.Table(), column, 256);
+    size_t i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(b.FirstLine(column, q[i++ % q.size()]));
+}
+BENCHMARK(BM_FirstRowIndex)
+    ->ArgsProduct({{250000, 1000000}, {0, 1}})
+    ->ArgNames({"rows", "column"})
+    ->Unit(benchmark::kMicrosecond);
+
+// Every match over four bases of 250,000 rows, as the matches window runs it per keystroke.
+void BM_MatchFourBases(benchmark::State& state) {
+    const bool similar = state.range(0) != 0;
+    std::vector<const kx::IndexedBase*> bases;
+    for (unsigned v = 0; v < 4; ++v) bases.push_back(&Indexed(250000, v));
+    std::vector<QString> q;
+    for (const std::string& s : Queries(bases[0]->Table(), 0, 256))
+        q.push_back(QString::fromLatin1(s));
+    size_t i = 0, found = 0;
+    for (auto _ : state) {
+        const auto m = kx::MatchBases(bases, 0, q[i++ % q.size()], similar);
+        found += m.size();
+        benchmark::DoNotOptimize(m.data());
+    }
+    state.counters["matches"] =
+        benchmark::Counter(double(found), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_MatchFourBases)->Arg(0)->Arg(1)->ArgName("similar")->Unit(benchmark::kMicrosecond);
+
+// The background build, for scale.
+void BM_IndexBuild(benchmark::State& state) {
+    const auto t = Table(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(kx::BaseIndex::Build(t));
+}
+BENCHMARK(BM_IndexBuild)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// `Kodarix --find CODE` as a process, from spawn to exit, on a data folder with one base of
+// 250,000 rows. Wall time (it is a process of its own); the real executable beside bench/.
+void BM_CommandLineFind(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    const fs::path exe =
+        fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin" / "Kodarix";
+    if (!fs::exists(exe)) {
+        state.SkipWithError("no Kodarix executable (build the Kodarix target)");
+        return;
+    }
+    const fs::path data = fs::temp_directory_path() / ("kodarix-bench-" + std::to_string(getpid()));
+    fs::create_directories(data / "Base1");
+    std::ofstream(data / "config.ini")
+        << "[General]\r\nSmdBase=Base.csv\r\n[Bases]\r\nBase1=Base1\r\n";
+    std::ofstream(data / "Base1" / "Base.csv", std::ios::binary) << bench::MakeMarkingBase(250000);
+    const std::string code(Table(250000)->Field(Table(250000)->LineCount() - 1, 0));
+    std::vector<std::string> args = {exe.string(), "--find", code, "--data", data.string()};
+    if (state.range(0)) args.push_back("--similar");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        pid_t pid;
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) std::abort();
+        int status = 0;
+        waitpid(pid, &status, 0);
+        const auto end = std::chrono::steady_clock::now();
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("Kodarix --find failed");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    fs::remove_all(data);
+}
+BENCHMARK(BM_CommandLineFind)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("similar")
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,26 @@
+// The command line for scripts and terminals: no window, no display.
+//   Kodarix --find CODE | --type TYPE [--similar] [--base NAME] [--data DIR]
+//   Kodarix --help | --version
+//   Kodarix --data DIR   (alone: the window, on that data folder)
+// Prints the matches as tab-separated UTF-8 lines (a header line first): base, code, type,
+// manufacturer, pin-out, package, parameters, and how the line matched (exact, similar,
+// computed). Exit code 0 when a base row matched, 1 when none did, 2 on an error (message on
+// standard error).
+#pragma once
+#include <optional>
+#include <string>
+
+namespace kx {
+
+// The folder of `--data DIR` (or `--data=DIR`) when that is all the arguments say: the window
+// then opens on that data folder.
+std::optional<std::string> WindowDataOption(int argc, const char* const* argv);
+
+// True when the arguments ask for the command line (any argument starting with "--", other
+// than a lone --data); otherwise the program starts its window as usual.
+bool WantsCommandLine(int argc, const char* const* argv);
+
+// Runs it; out and err receive what goes to standard output and standard error.
+int RunCommandLine(int argc, const char* const* argv, std::string& out, std::string& err);
+
+}  // namespace kx

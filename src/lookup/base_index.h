@@ -1,0 +1,100 @@
+// The index of a base: for the code and the type column, every line sorted by the field's
+// look-alike key, then by its bytes, then by line. One sorted array per column serves the
+// window's search (the first line whose field equals the text: the first of its run of equal
+// bytes) and the matches (the run of equal bytes, and around it the run of equal keys, which
+// holds every similar field). Built once per loaded table, in the background.
+#pragma once
+#include "base/base_file.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace kx {
+
+enum class MatchKind : uint8_t { Exact, Similar };
+
+struct LineMatch {
+    uint32_t line;
+    MatchKind kind;
+    bool operator==(const LineMatch&) const = default;
+};
+
+// The columns the index covers: 0 (marking code) and 1 (part type).
+constexpr int kIndexedColumns = 2;
+
+class BaseIndex {
+public:
+    // Null when stop became true on the way (the build gives up between its steps).
+    static std::unique_ptr<BaseIndex> Build(std::shared_ptr<const BaseTable> table,
+                                            const std::atomic<bool>* stop = nullptr);
+
+    const BaseTable& Table() const { return *table_; }
+    // The first line whose field equals text byte for byte (a missing field is empty); -1.
+    long long FirstLine(int column, std::string_view text) const;
+    // Appends the lines whose field equals text, in line order, and then, when similar is
+    // set, the lines whose field is similar but not equal, in line order.
+    void Find(int column, std::string_view text, bool similar, std::vector<LineMatch>& out) const;
+    size_t MemoryBytes() const;
+
+    struct Entry {
+        uint64_t head;  // the field's first 8 bytes, first byte highest, zero-padded
+        uint32_t line;
+        uint32_t length;
+    };
+
+private:
+    struct Range {
+        size_t begin, end;
+    };
+    Range KeyRange(int column, std::string_view key) const;
+    Range BytesRange(int column, Range keys, std::string_view text) const;
+    std::string_view Text(int column, const Entry& e) const;
+
+    std::shared_ptr<const BaseTable> table_;
+    std::vector<Entry> sorted_[kIndexedColumns];
+};
+
+// The same answers without an index: one pass over the lines. What a search does before
+// the index is ready, and for a single search (the command line) where building one does
+// not pay.
+void ScanMatches(const BaseTable& table, int column, std::string_view text, bool similar,
+                 std::vector<LineMatch>& out);
+
+// A loaded table with its index built by a thread of its own; destroying it stops the build.
+class IndexedBase {
+public:
+    explicit IndexedBase(std::shared_ptr<const BaseTable> table);
+    // Without an index: every search scans (a single search, where building one does not pay).
+    enum NoIndexTag { NoIndex };
+    IndexedBase(std::shared_ptr<const BaseTable> table, NoIndexTag);
+    ~IndexedBase();
+    IndexedBase(const IndexedBase&) = delete;
+    IndexedBase& operator=(const IndexedBase&) = delete;
+
+    const std::shared_ptr<const BaseTable>& TablePtr() const { return table_; }
+    const BaseTable& Table() const { return *table_; }
+    const BaseIndex* Index() const;      // null until built
+    const BaseIndex* WaitIndex() const;  // null for a base made without an index
+
+    // By the index once it is ready, by a scan before.
+    long long FirstLine(int column, std::string_view text) const;
+    void Find(int column, std::string_view text, bool similar, std::vector<LineMatch>& out) const;
+
+private:
+    std::shared_ptr<const BaseTable> table_;
+    std::unique_ptr<BaseIndex> index_;
+    std::atomic<const BaseIndex*> ready_{nullptr};
+    std::atomic<bool> stop_{false};
+    mutable std::mutex mutex_;
+    mutable std::condition_variable done_;
+    bool finished_ = false;
+    std::thread builder_;
+};
+
+}  // namespace kx

@@ -1,0 +1,102 @@
+#include "lookup/base_library.h"
+
+#include "platform/cp1251.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+
+#include <new>
+
+namespace kx {
+
+LoadedBase::LoadedBase(std::string path, FileStamp stamp) : path_(std::move(path)), stamp_(stamp) {}
+
+LoadedBase::~LoadedBase() {
+    if (loader_.joinable()) loader_.join();
+}
+
+LoadedBase::State LoadedBase::GetState() const {
+    const std::lock_guard lock(mutex_);
+    return state_;
+}
+
+std::shared_ptr<const IndexedBase> LoadedBase::Base() const {
+    const std::lock_guard lock(mutex_);
+    return base_;
+}
+
+std::string LoadedBase::Error() const {
+    const std::lock_guard lock(mutex_);
+    return error_;
+}
+
+void LoadedBase::Load() {
+    std::shared_ptr<const IndexedBase> base;
+    std::string error;
+    try {
+        auto table = std::make_shared<const BaseTable>(BaseTable::Parse(ReadWholeFile(path_)));
+        auto indexed = std::make_shared<const IndexedBase>(std::move(table));
+        indexed->WaitIndex();  // a base is ready when it is searched by its index
+        base = std::move(indexed);
+    } catch (const Exception& e) {
+        error = e.Message();
+    } catch (const std::bad_alloc&) {
+        error = "Out of memory";
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    const std::lock_guard lock(mutex_);
+    base_ = std::move(base);
+    error_ = std::move(error);
+    state_ = base_ ? State::Ready : State::Failed;
+}
+
+std::shared_ptr<LoadedBase> BaseLibrary::Request(const std::string& described) {
+    FileStamp stamp;
+    const bool exists = StampOf(described, stamp);
+    const std::lock_guard lock(mutex_);
+    std::shared_ptr<LoadedBase>& held = bases_[described];
+    if (held && exists && held->Stamp() == stamp) return held;  // failed ones too, until changed
+    held.reset(new LoadedBase(described, stamp));
+    if (!exists) {
+        held->state_ = LoadedBase::State::Failed;
+        held->error_ = FromUnicode(QStringLiteral("нет файла ")) + described;
+        return held;
+    }
+    LoadedBase* loading = held.get();
+    held->loader_ = std::thread([loading] { loading->Load(); });
+    return held;
+}
+
+std::shared_ptr<const IndexedBase> BaseLibrary::Adopt(const std::string& described,
+                                                      std::shared_ptr<const BaseTable> table) {
+    FileStamp stamp;
+    StampOf(described, stamp);
+    auto held = std::shared_ptr<LoadedBase>(new LoadedBase(described, stamp));
+    held->base_ = std::make_shared<const IndexedBase>(std::move(table));
+    held->state_ = LoadedBase::State::Ready;
+    const std::lock_guard lock(mutex_);
+    bases_[described] = held;
+    return held->base_;
+}
+
+BaseLibrary& Library() {
+    static BaseLibrary library;
+    return library;
+}
+
+std::vector<BaseMatch> MatchBases(const std::vector<const IndexedBase*>& bases, int column,
+                                  const QString& text, bool similar) {
+    std::vector<BaseMatch> exact, alike;
+    std::vector<LineMatch> found;
+    for (size_t b = 0; b < bases.size(); ++b) {
+        if (!bases[b]) continue;
+        found.clear();
+        bases[b]->Find(column, BaseBytes(bases[b]->Table().Encoding(), text), similar, found);
+        for (const LineMatch& m : found)
+            (m.kind == MatchKind::Exact ? exact : alike).push_back({b, m.line, m.kind});
+    }
+    exact.insert(exact.end(), alike.begin(), alike.end());
+    return exact;
+}
+
+}  // namespace kx

@@ -1,0 +1,74 @@
+// Every base of the data folder, read once: a base file is loaded in the background when it
+// is first asked for, kept while its size and time are unchanged, and searched through its
+// index. The matches across bases are put together here.
+#pragma once
+#include "lookup/base_index.h"
+#include "platform/files.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kx {
+
+// One base file as the library holds it.
+class LoadedBase {
+public:
+    enum class State { Loading, Ready, Failed };
+    State GetState() const;
+    std::shared_ptr<const IndexedBase> Base() const;  // set once Ready
+    std::string Error() const;                        // 1251 text once Failed
+    const std::string& Path() const { return path_; }
+    const FileStamp& Stamp() const { return stamp_; }
+    ~LoadedBase();
+
+private:
+    friend class BaseLibrary;
+    LoadedBase(std::string path, FileStamp stamp);
+    void Load();  // on its own thread
+
+    std::string path_;
+    FileStamp stamp_;
+    mutable std::mutex mutex_;
+    State state_ = State::Loading;
+    std::shared_ptr<const IndexedBase> base_;
+    std::string error_;
+    std::thread loader_;
+};
+
+class BaseLibrary {
+public:
+    // The base file at the described path: the one held while its file is unchanged,
+    // otherwise a new load started in the background. A missing file fails at once.
+    std::shared_ptr<LoadedBase> Request(const std::string& described);
+    // A table loaded by someone else (the main window) joins the library, with its index.
+    std::shared_ptr<const IndexedBase> Adopt(const std::string& described,
+                                             std::shared_ptr<const BaseTable> table);
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, std::shared_ptr<LoadedBase>> bases_;
+};
+
+BaseLibrary& Library();  // the process's one library
+
+struct BaseMatch {
+    size_t base;  // index into the bases searched
+    uint32_t line;
+    MatchKind kind;
+    bool operator==(const BaseMatch&) const = default;
+};
+
+// Every exact match of every base, bases in the given order and lines in file order; then,
+// when similar is set, every similar match in the same order. The text is what the user
+// sees: each base compares it in its own encoding. Null bases are skipped.
+std::vector<BaseMatch> MatchBases(const std::vector<const IndexedBase*>& bases, int column,
+                                  const QString& text, bool similar);
+
+}  // namespace kx

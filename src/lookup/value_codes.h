@@ -1,0 +1,29 @@
+// Values that chip resistors and capacitors carry as codes, computed rather than looked up:
+//   3 digits  DDM   resistor DD x 10^M ohm (M 0..7; "000" is a 0 ohm jumper) and capacitor
+//                   DD x 10^M pF (M 0..6, 8 = x0.01, 9 = x0.1)
+//   4 digits  DDDM  resistor DDD x 10^M ohm (M 0..7; "0000" is a 0 ohm jumper)
+//   R-notation      digits with one R for the decimal point: "4R7" 4.7 ohm, "R10" 0.1 ohm
+//   EIA-96    NNL   the NNth value of the E96 series (01..96) times the letter's multiplier
+//                   (Z 0.001, Y/R 0.01, X/S 0.1, A 1, B/H 10, C 100, D 1000, E 10^4, F 10^5)
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kx {
+
+struct ComputedValue {
+    enum Kind { Resistor, Capacitor } kind;
+    double value;      // ohms or picofarads
+    const char* rule;  // which reading: "3-digit code", "EIA-96 code", ...
+    bool operator==(const ComputedValue&) const = default;
+};
+
+// Every reading of the text (letter case ignored, surrounding spaces not allowed); empty
+// when it has none of the forms above.
+std::vector<ComputedValue> ReadValueCode(std::string_view text);
+
+// "10 kΩ", "4.7 Ω", "100 nF", "0 Ω (jumper)": UTF-8, for the screen and the terminal.
+std::string FormatValue(const ComputedValue& v);
+
+}  // namespace kx

@@ -1,0 +1,180 @@
+// The command line: its output and exit codes over a data folder made by the test, and the
+// real executable answering without any display.
+#include "app/command_line.h"
+#include "config/settings.h"
+#include "platform/files.h"
+#include "recording.h"
+
+#include <kodarix/version.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kx::test {
+namespace {
+
+class CommandLineTest : public ::testing::Test {
+protected:
+    CommandLineTest() {
+        SetDataFolder(other.path());  // --data must take the test's folder, not this one
+        dir.Write("config.ini", "[General]\r\nSmdBase=Base.csv\r\n[Bases]\r\na=One\r\nb=Two\r\n");
+        dir.Write("One/Base.csv",
+                  "Code;Type;Maker;Pin;Package;Params\r\n"
+                  "2F;BC850B;NXP;NPN;SOT-23;45 V\r\n"
+                  "ZF;ZTX1;Zetex;NPN;SOT-323;" +
+                      Cp("Диод") +
+                      "\r\n"
+                      "104;TAB\tBED;M;P;K;x\r\n");
+        // A UTF-8 base: its text reaches the terminal unchanged.
+        dir.Write("Two/Base.csv",
+                  "Code;Type;Maker;Pin;Package;Params\r\n"
+                  "2F;MMBT2907A;onsemi;PNP;SOT-23;60 \xCE\xA9\r\n"
+                  "\xD0\x94"
+                  "1;DIODE;M;P;K;\r\n");
+        other.Write("config.ini", "[Bases]\r\na=Missing\r\n");
+    }
+    ~CommandLineTest() override { ResetSettings(); }
+
+    struct Result {
+        int code;
+        std::string out, err;
+    };
+    Result Run(std::vector<std::string> args) {
+        std::vector<const char*> argv = {"Kodarix"};
+        for (const std::string& a : args) argv.push_back(a.c_str());
+        Result r;
+        r.code = RunCommandLine(static_cast<int>(argv.size()), argv.data(), r.out, r.err);
+        return r;
+    }
+
+    TempDir dir, other;
+};
+
+const std::string kHeader = "base\tcode\ttype\tmanufacturer\tpin-out\tpackage\tparameters\tmatch\n";
+
+TEST_F(CommandLineTest, OutputAndExitCodes) {
+    const std::string data = dir.path();
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string out;  // exactly
+        std::string err;  // contained in standard error ("" means: empty)
+    };
+    const Case cases[] = {
+        {{"--find", "2F", "--data", data},
+         0,
+         kHeader + "One\t2F\tBC850B\tNXP\tNPN\tSOT-23\t45 V\texact\n"
+                   "Two\t2F\tMMBT2907A\tonsemi\tPNP\tSOT-23\t60 Ω\texact\n",
+         ""},
+        {{"--data=" + data, "--find", "ZF", "--similar"},
+         0,
+         kHeader + "One\tZF\tZTX1\tZetex\tNPN\tSOT-323\tДиод\texact\n"
+                   "One\t2F\tBC850B\tNXP\tNPN\tSOT-23\t45 V\tsimilar\n"
+                   "Two\t2F\tMMBT2907A\tonsemi\tPNP\tSOT-23\t60 Ω\tsimilar\n",
+         ""},
+        {{"--find", "zf", "--data", data}, 1, kHeader, ""},  // exact only without --similar
+        {{"--find", "2F", "--base", "two", "--data", data},  // the list's name in any case
+         0,
+         kHeader + "Two\t2F\tMMBT2907A\tonsemi\tPNP\tSOT-23\t60 Ω\texact\n",
+         ""},
+        {{"--type", "DIODE", "--data", data},
+         0,
+         kHeader + "Two\tД1\tDIODE\tM\tP\tK\t\texact\n",
+         ""},
+        {{"--find", "Д1", "--data", data}, 0, kHeader + "Two\tД1\tDIODE\tM\tP\tK\t\texact\n", ""},
+        // A value code: the base row, then both readings; a tab in a field becomes a space.
+        {{"--find", "104", "--data", data},
+         0,
+         kHeader + "One\t104\tTAB BED\tM\tP\tK\tx\texact\n"
+                   "-\t104\tresistor 100 kΩ\t\t\t\t3-digit code\tcomputed\n"
+                   "-\t104\tcapacitor 100 nF\t\t\t\t3-digit code, pF\tcomputed\n",
+         ""},
+        {{"--find", "4R7", "--data", data},  // computed values alone are no match
+         1,
+         kHeader + "-\t4R7\tresistor 4.7 Ω\t\t\t\tR-notation\tcomputed\n",
+         ""},
+        // Errors: exit 2 with a message on standard error.
+        {{"--find", "2F", "--data", other.path()}, 2, kHeader, "Missing"},
+        {{"--find", "2F", "--base", "Nowhere", "--data", data}, 2, kHeader, "Nowhere"},
+        {{"--find", "2F", "--data", data + "absent"}, 2, "", "no folder"},
+        {{"--find", "2F", "--data", data + "One"}, 2, "", "no config.ini"},
+        {{"--find"}, 2, "", "--find needs a value"},
+        {{"--find", ""}, 2, "", "empty"},
+        {{"--find", "A", "--type", "B"}, 2, "", "not both"},
+        {{"--similar"}, 2, "", "nothing to search"},
+        {{"--frobnicate"}, 2, "", "unknown option --frobnicate"},
+        {{"--find", "A", "stray"}, 2, "", "unexpected argument stray"},
+        {{"--similar=yes", "--find", "A"}, 2, "", "takes no value"},
+        {{"--version"}, 0, "Kodarix " KODARIX_VERSION "\n", ""},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args) shown += a + " ";
+        const Result r = Run(c.args);
+        EXPECT_EQ(r.code, c.code) << shown << "\n" << r.err;
+        EXPECT_EQ(r.out, c.out) << shown;
+        if (c.err.empty()) EXPECT_EQ(r.err, "") << shown;
+        else EXPECT_NE(r.err.find(c.err), std::string::npos) << shown << "\ngot: " << r.err;
+    }
+    const Result help = Run({"--help"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_NE(help.out.find("--find CODE"), std::string::npos);
+}
+
+TEST_F(CommandLineTest, OnlyDoubleDashArgumentsLeaveTheWindow) {
+    auto wants = [](std::vector<const char*> argv) {
+        argv.insert(argv.begin(), "Kodarix");
+        return WantsCommandLine(static_cast<int>(argv.size()), argv.data());
+    };
+    EXPECT_FALSE(wants({}));
+    EXPECT_FALSE(wants({"-platform", "offscreen"}));  // the toolkit's own options
+    EXPECT_TRUE(wants({"--find", "1A"}));
+    EXPECT_TRUE(wants({"-style", "fusion", "--version"}));
+    EXPECT_TRUE(wants({"--data", "/x", "--find", "1A"}));
+    EXPECT_TRUE(wants({"--data"}));  // a missing value is reported by the command line
+}
+
+TEST_F(CommandLineTest, ALoneDataFolderOpensTheWindowOnIt) {
+    struct Case {
+        std::vector<const char*> args;
+        std::optional<std::string> folder;
+    };
+    const Case cases[] = {
+        {{"--data", "/srv/parts"}, "/srv/parts"},
+        {{"--data=/srv/parts"}, "/srv/parts"},
+        {{}, std::nullopt},
+        {{"--data", "/srv/parts", "--find", "1A"}, std::nullopt},
+        {{"--find", "1A"}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv = c.args;
+        argv.insert(argv.begin(), "Kodarix");
+        const int argc = static_cast<int>(argv.size());
+        EXPECT_EQ(WindowDataOption(argc, argv.data()), c.folder) << argc;
+        EXPECT_EQ(WantsCommandLine(argc, argv.data()), !c.folder && argc > 1) << argc;
+    }
+}
+
+// The executable itself: no display, no window system, and it still answers.
+TEST_F(CommandLineTest, RunsWithoutADisplay) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QString::fromUtf8(KODARIX_EXE),
+            {"--find", "2F", "--base", "One", "--data", QString::fromStdString(dir.path())});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(p.readAllStandardOutput().toStdString(),
+              kHeader + "One\t2F\tBC850B\tNXP\tNPN\tSOT-23\t45 V\texact\n");
+}
+
+}  // namespace
+}  // namespace kx::test
