@@ -3,6 +3,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "recording.h"
+#include "unprivileged.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -136,12 +137,16 @@ TEST(Files, ReplaceKeepsOldFileOnRefusal) {
     SetDataFolder(dir.path());
     EXPECT_TRUE(ReplaceFileContents(DataFolder() + "ro\\config.ini", "new"));
     EXPECT_EQ(dir.Read("ro/config.ini"), "new");
-    if (geteuid() != 0) {  // root writes anywhere
-        chmod((dir.path() + "ro").c_str(), 0555);
-        EXPECT_FALSE(ReplaceFileContents(DataFolder() + "ro\\config.ini", "newer"));
-        chmod((dir.path() + "ro").c_str(), 0755);
-        EXPECT_EQ(dir.Read("ro/config.ini"), "new");
-    }
+    // A folder its user may not write refuses the replacement (root writes anywhere, so the
+    // check runs as an unprivileged user).
+    const test::UnprivilegedRun run = test::RunUnprivileged(dir.path(), [&] {
+        ::chmod((dir.path() + "ro").c_str(), 0555);
+        return !ReplaceFileContents(DataFolder() + "ro\\config.ini", "newer");
+    });
+    ::chmod((dir.path() + "ro").c_str(), 0755);
+    if (!run.ran) GTEST_SKIP() << run.note;
+    EXPECT_TRUE(run.passed) << "the write into a read-only folder was not refused " << run.note;
+    EXPECT_EQ(dir.Read("ro/config.ini"), "new");
 }
 
 }  // namespace
