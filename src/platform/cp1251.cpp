@@ -35,17 +35,9 @@ std::string FromUnicode(const QString& text) {
     return out;
 }
 
-unsigned char LowerChar(unsigned char c) { return kLower[c]; }
-
 std::string LowerCase(std::string_view bytes) {
     std::string out(bytes);
     for (char& c : out) c = static_cast<char>(kLower[static_cast<unsigned char>(c)]);
-    return out;
-}
-
-std::string UpperCase(std::string_view bytes) {
-    std::string out(bytes);
-    for (char& c : out) c = static_cast<char>(kUpper[static_cast<unsigned char>(c)]);
     return out;
 }
 

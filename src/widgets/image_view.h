@@ -19,9 +19,6 @@ public:
     TImage& Image() { return image_; }
     TPicture& Picture() { return image_.Picture(); }
 
-    // The colour of what lies under the box, shown through transparent parts of a picture.
-    void SetBackdrop(TColor color) { backdrop_ = color; }
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
