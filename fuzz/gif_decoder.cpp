@@ -1,6 +1,7 @@
 // The frame decoder alone on hostile code streams, checked against the plain reference
 // decoder: same pixels, warnings, errors and end position.
-#include "../tests/pictures/gif/reference_lzw.cpp"
+#include "reference_lzw.h"
+
 #include "pictures/gif/lzw.h"
 #include "platform/errors.h"
 

@@ -1,6 +1,37 @@
 // The main window: every control under its own name, the layout by alignment with the
 // window's own vertical scrolling, the start-up scaling, the focus order, and the handlers
 // bound to the controls' events. The handlers only sequence calls into the subsystems.
+//
+// Glossary. The names are kept as the window has always had them (several are Russian
+// words in Latin letters); what each one is on screen:
+//   SMD            the marking-code box (under the heading "SMD-CODE"); Enter searches
+//   SMDTYPE        the part-type box ("Тип прибора", part type); Enter searches
+//   poiskcode      button "Поиск по коду": search by code (poisk = search)
+//   poisktype      button "Поиск по типу": search by part type
+//   SpisokBases    the base selector ("Выбор базы"; spisok = list): which base is shown
+//   FindSpisok     the search-site selector under the heading "Поиск Datasheeta на разных
+//                  сайтах" (search for a datasheet on various sites)
+//   BFind          button "Поиск": web search for the current row's part type on that site
+//   OpenPDF        button "Просмотр Datasheet": opens the current row's PDF datasheet
+//   Table          the table of the base: row 0 the header, column 0 the marking code,
+//                  1 the part type, 3 the pin-out picture name, 4 the package picture name
+//   Image1         the package outline picture (corpus = package), captioned "Корпус"
+//   Image2         the pin-out picture (cokol, from "цоколёвка" = pin-out), "Цоколевка"
+//   Label3, Label4 those two captions under the pictures
+//   Label10, Label5 the two authors' names in the credit block; a click opens their pages
+//   Panel1..Panel7 the bands and frames that hold the controls (see the fields below)
+// Handlers are named control + event:
+//   FormCreate         start-up, before the window is shown: settings, selectors, first load
+//   LoadClick          loads the current base into Table (also run by a change of base)
+//   poiskcodeClick     finds the first row whose code equals SMD's text
+//   poisktypeClick     the same for the part type in SMDTYPE
+//   SMDKeyPress, SMDTYPEKeyPress   Enter in a box runs its search button's handler
+//   SpisokBasesChange  another base picked: saved in config.ini, then LoadClick
+//   BFindClick         web search; OpenPDFClick: the datasheet
+//   TableClick         the row-selected event: loads the row's two pictures
+//   Label10Click, Label5Click      the credit labels' web addresses
+// The settings behind the pictures keep the same words: CorpusImage is the package picture
+// folder, CokolImage the pin-out picture folder (config.ini, section General).
 #pragma once
 #include "pictures/row_pictures.h"
 
@@ -106,9 +137,6 @@ public:
     int Scaled(int designPixels) const;
     // Height the top and picture bands need together; below it the window scrolls.
     int ContentHeight() const;
-
-    // The name=value lines of section Search, index for index with FindSpisok's items.
-    const std::vector<std::string>& SearchLines() const { return searchLines_; }
 
     // Web addresses behind the two credit labels.
     static const char* const kFirstAuthorUrl;

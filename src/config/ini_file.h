@@ -39,8 +39,6 @@ public:
     void DeleteKey(const std::string& section, const std::string& key);
     bool Exists() const;
 
-    const std::string& FileName() const { return path_; }
-
 private:
     std::string Load() const;          // an unreadable or missing file reads as empty
     std::string LoadForWrite() const;  // a file that exists but cannot be read refuses the write

@@ -35,8 +35,6 @@ std::string FromUnicode(const QString& text) {
     return out;
 }
 
-unsigned char LowerChar(unsigned char c) { return kLower[c]; }
-
 std::string LowerCase(std::string_view bytes) {
     std::string out(bytes);
     for (char& c : out) c = static_cast<char>(kLower[static_cast<unsigned char>(c)]);

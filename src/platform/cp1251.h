@@ -12,7 +12,6 @@ QString ToUnicode(std::string_view bytes);
 std::string FromUnicode(const QString& text);
 
 // Locale-aware case mapping of the Russian Windows locale, byte for byte.
-unsigned char LowerChar(unsigned char c);
 std::string LowerCase(std::string_view bytes);
 std::string UpperCase(std::string_view bytes);
 bool SameText(std::string_view a, std::string_view b);  // equal without regard to letter case

@@ -6,7 +6,6 @@ namespace kx {
 
 int ScreenBitsPerPixel();  // 32 unless a test sets otherwise
 void SetScreenBitsPerPixel(int bits);
-inline bool PaletteDisplay() { return ScreenBitsPerPixel() <= 8; }
 int ScreenPixelsPerInch();  // 96
 int StandardIconSize();     // 32
 

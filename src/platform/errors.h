@@ -30,12 +30,10 @@ KX_ERROR_CLASS(EIniFileException, Exception)
 KX_ERROR_CLASS(EStringListError, Exception)
 KX_ERROR_CLASS(EInvalidGridOperation, Exception)
 KX_ERROR_CLASS(EInvalidGraphic, Exception)
-KX_ERROR_CLASS(EInvalidGraphicOperation, Exception)
 KX_ERROR_CLASS(GIFException, EInvalidGraphic)
 KX_ERROR_CLASS(EJPEG, EInvalidGraphic)
 KX_ERROR_CLASS(EOutOfMemory, Exception)
 KX_ERROR_CLASS(EOutOfResources, Exception)
-KX_ERROR_CLASS(EOSError, Exception)
 
 #undef KX_ERROR_CLASS
 

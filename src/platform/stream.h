@@ -34,8 +34,6 @@ public:
     int64_t Size() const override { return static_cast<int64_t>(data_.size()); }
 
     std::string_view Data() const { return data_; }
-    // The unread bytes, without copying (readers that parse in place).
-    std::string_view Rest() const { return std::string_view(data_).substr(pos_); }
     void Skip(size_t n) { SetPosition(static_cast<int64_t>(pos_ + n)); }
 
 private:

@@ -10,11 +10,7 @@ class TPanel : public QWidget {
     Q_OBJECT
 public:
     explicit TPanel(bool raisedBevel, QWidget* parent = nullptr);
-    bool RaisedBevel() const { return raised_; }
     int ClientInset() const { return raised_ ? 1 : 0; }
-    QRect ClientRect() const {
-        return rect().adjusted(ClientInset(), ClientInset(), -ClientInset(), -ClientInset());
-    }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

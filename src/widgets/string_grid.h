@@ -32,8 +32,8 @@ public:
     void SetFixedRows(int n);
     int ColWidth(int col) const;           // EInvalidGridOperation out of range
     void SetColWidth(int col, int width);  // EInvalidGridOperation out of range
-    int GridLineWidth() const { return 1; }
     int DefaultRowHeight() const { return 24; }
+    int GridLineWidth() const { return 1; }
 
     int Row() const { return row_; }
     // Raises OnClick when the row changes. A row outside 0..RowCount()-1 raises
@@ -80,7 +80,6 @@ protected:
 private:
     struct Advances;
 
-    int FirstOrdinaryRow() const { return fixedRows_; }
     int ColumnAt(int x) const;  // -1 beyond the last column
     int RowAt(int y) const;     // -1 below the last row
     int SizingColumnAt(int x, int y) const;

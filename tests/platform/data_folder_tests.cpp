@@ -1,5 +1,6 @@
 // The choice of the data folder: portable folder, per-user folder filled from the installed
 // data, or a folder named on the command line.
+#include "child_process.h"
 #include "platform/data_folder.h"
 #include "recording.h"
 
@@ -18,7 +19,11 @@ namespace kx {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ChildEnd;
+using test::FindUnprivileged;
+using test::RunInChild;
 using test::TempDir;
+using test::Unprivileged;
 
 std::string ReadNative(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -216,32 +221,31 @@ protected:
     DataFolderChoice ChooseAsUser() const {
         int fds[2];
         if (pipe(fds) != 0) return {};
-        const pid_t pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            if (geteuid() == 0 &&
-                (setgroups(0, nullptr) != 0 || setgid(gid_) != 0 || setuid(uid_) != 0))
-                _exit(10);
-            const DataFolderChoice c = ChooseDataFolder(std::nullopt, places_);
-            const std::string reply = c.folder + '\n' + c.problem;
-            _exit(write(fds[1], reply.data(), reply.size()) == ssize_t(reply.size()) ? 0 : 11);
-        }
+        const ChildEnd end = RunInChild(
+            [&] {
+                const DataFolderChoice c = ChooseDataFolder(std::nullopt, places_);
+                const std::string reply = c.folder + '\n' + c.problem;
+                EXPECT_EQ(write(fds[1], reply.data(), reply.size()), ssize_t(reply.size()));
+            },
+            true);
         close(fds[1]);
         std::string reply;
         char buf[4096];
         for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) reply.append(buf, size_t(n));
         close(fds[0]);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << "child status " << status << " (10: could not drop privileges)";
+        EXPECT_EQ(end, ChildEnd::Passed) << "the child's report is above";
         const size_t nl = reply.find('\n');
         if (nl == std::string::npos) return {};
         return {reply.substr(0, nl), reply.substr(nl + 1)};
     }
 
-    const uid_t uid_ = geteuid() == 0 ? 65534 : geteuid();
-    const gid_t gid_ = geteuid() == 0 ? 65534 : getegid();
+    static Unprivileged User() {
+        Unprivileged user{geteuid(), getegid()};
+        if (geteuid() == 0) FindUnprivileged(user);
+        return user;
+    }
+    const uid_t uid_ = User().uid;
+    const gid_t gid_ = User().gid;
     TempDir root_;
     DataFolderPlaces places_;
 };

@@ -23,10 +23,6 @@ public:
     // A true-colour bitmap of the given size, filled with black (buffers, internal bitmap).
     void SetSize(int width, int height);
     int PixelBits() const { return image_.isNull() ? 0 : image_.depth(); }
-    bool Monochrome() const {
-        return image_.format() == QImage::Format_Mono || image_.format() == QImage::Format_MonoLSB;
-    }
-
     // A canvas over the pixels (converted to true colour on first use); drawing on it
     // raises this bitmap's change notification.
     TCanvas& Canvas();

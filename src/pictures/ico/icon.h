@@ -13,7 +13,8 @@
 namespace kx {
 
 // The program's own icon, drawn for icon files of type 0 (which stand for "the standard
-// application icon"). main() sets it from resources/icons; without it a drawn default is used.
+// application icon"). main() sets it to the window's icon (resources/mainicon_32.png, built
+// into the program); without it a drawn default is used.
 void SetStandardApplicationIcon(QImage image);
 QImage StandardApplicationIcon();  // always StandardIconSize() square, ARGB32
 
