@@ -3,6 +3,7 @@
 #include "platform/errors.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -89,6 +90,7 @@ private:
         return current_ + width <= last_;
     }
 
+    friend class Decoder;  // its fast loop keeps the bit position in a register
     TStream* stream_ = nullptr;
     const WarningSink* warn_ = nullptr;
     uint8_t buffer_[2 + 255 + 8] = {};
@@ -160,7 +162,7 @@ public:
             length = WalkDamaged(out, room, code, newFirst);
         }
         pending_ = room >= length ? 0 : int(length - std::max<int64_t>(room, 0));
-        Define(newFirst, -1);
+        Define(next_, limit_, width_, old_, newFirst, -1);
         old_ = incoming;
         first_ = newFirst;
         return length;
@@ -174,37 +176,65 @@ public:
     int64_t Fast(uint8_t* out, int64_t pos, int64_t stop, int& special) {
         special = kReadCode;
         if (firstRequest_) return pos;
+        // The state lives in locals here: stores through `out` may alias any member, and
+        // the compiler would reload each of them after every pixel written.
+        const int clear = clear_, end = end_;
+        int next = next_, old = old_, first = first_, width = width_, limit = limit_;
+        int64_t previous = previous_;
+        int current = bits_.current_, last = bits_.last_;
+        const uint8_t* const buffer = bits_.buffer_;
         while (pos < stop) {
-            const int code = bits_.Get(width_);
+            int code;
+            if (current + width < last) {
+                uint32_t bits;
+                std::memcpy(&bits, buffer + (current >> 3), 4);  // the buffer has a tail
+                if constexpr (std::endian::native == std::endian::big)
+                    bits = __builtin_bswap32(bits);
+                code = int((bits >> (current & 7)) & ((1u << width) - 1));
+                current += width;
+            } else {
+                bits_.current_ = current;
+                code = bits_.Get(width);  // the next sub-block, or no more data
+                current = bits_.current_;
+                last = bits_.last_;
+            }
             int length, newFirst;
-            if (code < clear_) {
+            if (code < clear) {
                 if (code < 0) {
                     special = kNoData;
-                    return pos;
+                    break;
                 }
                 out[pos] = uint8_t(code);
                 length = 1;
                 newFirst = code;
-            } else if (code > end_ && code < next_ && length_[code]) {
+            } else if (code > end && code < next && length_[code]) {
                 length = length_[code];
                 newFirst = root_[code];
                 Copy(out, pos, code, length);
-            } else if (code == next_ && old_ < next_ && length_[old_] && first_ == root_[old_]) {
-                length = length_[old_] + 1;
-                newFirst = root_[old_];
-                Copy(out, pos, old_, length - 1);
-                out[pos + length - 1] = uint8_t(first_);
+            } else if (code == next && old < next && length_[old] && first == root_[old]) {
+                length = length_[old] + 1;
+                newFirst = root_[old];
+                Copy(out, pos, old, length - 1);
+                out[pos + length - 1] = uint8_t(first);
             } else {
                 special = code;
-                return pos;
+                break;
             }
-            // The previous string followed by this one's first value: written at previous_.
-            Define(newFirst, previous_);
-            previous_ = pos;
+            // The entry next free: the previous string followed by this one's first value,
+            // written at `previous`. The old code is below next free here.
+            Define(next, limit, width, old, newFirst, previous);
+            previous = pos;
             pos += length;
-            old_ = code;
-            first_ = newFirst;
+            old = code;
+            first = newFirst;
         }
+        next_ = next;
+        old_ = old;
+        first_ = first;
+        width_ = width;
+        limit_ = limit;
+        previous_ = previous;
+        bits_.current_ = current;
         return pos;
     }
 
@@ -214,21 +244,22 @@ public:
     std::vector<uint8_t>& Scratch() { return scratch_; }
 
 private:
-    // The entry next free becomes the old code's string followed by newFirst.
-    inline void Define(int newFirst, int64_t offset) {
-        if (next_ >= kTableSize) return;
-        const bool known = old_ < next_;  // an entry above next free reads as reset
-        prefix_[next_] = uint16_t(old_);
-        suffix_[next_] = uint8_t(newFirst);
-        root_[next_] = known ? root_[old_] : 0;
+    // The entry `next` (next free) becomes the string of `old` followed by newFirst, whose
+    // copy starts at `offset` (-1: unknown). An entry above next free reads as reset.
+    inline void Define(int& next, int& limit, int& width, int old, int newFirst, int64_t offset) {
+        if (next >= kTableSize) return;
+        const bool known = old < next;
+        prefix_[next] = uint16_t(old);
+        suffix_[next] = uint8_t(newFirst);
+        root_[next] = known ? root_[old] : 0;
         // A string is cached only when its chain runs strictly downwards; entries that
         // point at later ones are followed step by step, as they may change or loop.
-        length_[next_] = (known && length_[old_]) ? uint16_t(length_[old_] + 1) : 0;
-        offset_[next_] = known ? offset : -1;
-        ++next_;
-        if (next_ >= limit_ && limit_ < kTableSize) {
-            limit_ *= 2;
-            ++width_;
+        length_[next] = (known && length_[old]) ? uint16_t(length_[old] + 1) : 0;
+        offset_[next] = known ? offset : -1;
+        ++next;
+        if (next >= limit && limit < kTableSize) {
+            limit *= 2;
+            ++width;
         }
     }
 
