@@ -105,9 +105,38 @@ double ThreadSeconds() {
 
 // Loaded and sized: the whole LoadClick (read, cut, fill, column widths, first row). In the
 // same loop the read and cut alone, so the column-width pass shows as the difference.
+long StatusKilobytes(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const size_t length = std::strlen(key);
+    while (std::getline(status, line))
+        if (line.compare(0, length, key) == 0)
+            return std::strtol(line.c_str() + length, nullptr, 10);
+    return -1;
+}
+
+// Resets the process's peak resident size to the present one (Linux 4.0 on); false where
+// that cannot be done.
+bool ResetPeakResident() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return static_cast<bool>(clear);
+}
+
 void LoadBase(benchmark::State& state, const char* base) {
     kx::TForm1& form = Form();
     kx::Settings().DefaultBase = base;
+    // The memory a load takes at its peak, per byte of the file: measured on one load before
+    // the timed ones, from an empty table.
+    form.Table->SetCells(nullptr);
+    const long before = StatusKilobytes("VmRSS:");
+    if (ResetPeakResident()) {
+        form.LoadClick();
+        const double file = static_cast<double>(kx::ReadWholeFile(kx::BaseFilePath()).size());
+        state.counters["peak_per_file_byte"] =
+            static_cast<double>(StatusKilobytes("VmHWM:") - before) * 1024.0 / file;
+    }
     double load = 0, parse = 0;
     for (auto _ : state) {
         const double t0 = ThreadSeconds();
@@ -206,14 +235,6 @@ BENCHMARK(BM_LoadTenMegabyteLine)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_LoadTenMegabyteLineOfFields(benchmark::State& state) { LoadBase(state, "LongFields"); }
 BENCHMARK(BM_LoadTenMegabyteLineOfFields)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-long ResidentKilobytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
-}
-
 // Child: start exactly as the program does, on the large base; report once the window is
 // on screen, then the memory after a moment of idling.
 int RunChild(int argc, char** argv) {
@@ -239,7 +260,7 @@ int RunChild(int argc, char** argv) {
     QElapsedTimer idle;
     idle.start();
     while (idle.elapsed() < 500) QApplication::processEvents(QEventLoop::AllEvents, 50);
-    std::printf("rss_kb %ld rows %d\n", ResidentKilobytes(), form.Table->RowCount());
+    std::printf("rss_kb %ld rows %d\n", StatusKilobytes("VmRSS:"), form.Table->RowCount());
     std::fflush(stdout);
     return 0;
 }
