@@ -8,7 +8,8 @@
 //   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKODARIX_BENCH=ON
 //   ninja -C build-bench bench_anim_painter
 //   QT_QPA_PLATFORM=offscreen build-bench/bench/bench_anim_painter
-#include "../tests/pictures/gif/gif_writer.h"
+#include "drawing.h"
+#include "gif_writer.h"
 
 #include "pictures/gif/gif.h"
 #include "pictures/gif/painter.h"
@@ -48,36 +49,19 @@ std::string TwoFrames(int delay) {
     return b.Trailer().Bytes();
 }
 
-std::unique_ptr<kx::TGIFImage> Load(const std::string& bytes) {
-    auto g = std::make_unique<kx::TGIFImage>();
-    kx::TMemoryStream stream(bytes);
-    g->LoadFromStream(stream);
-    return g;
-}
-
 // The system clock, telling when a painter has begun a wait.
 class WatchedClock final : public kx::TClock {
 public:
     int64_t Now() override { return real_.Now(); }
     bool Wait(kx::TAutoResetEvent& event, int64_t ms) override {
         waiting = true;
-        return event.WaitFor(ms);
+        return real_.Wait(event, ms);
     }
     void Sleep(int64_t ms) override { real_.Sleep(ms); }
     std::atomic<bool> waiting{false};
 
 private:
-    struct System final : kx::TClock {
-        int64_t Now() override {
-            return std::chrono::duration_cast<std::chrono::milliseconds>(
-                       std::chrono::steady_clock::now().time_since_epoch())
-                .count();
-        }
-        bool Wait(kx::TAutoResetEvent& e, int64_t ms) override { return e.WaitFor(ms); }
-        void Sleep(int64_t ms) override {
-            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        }
-    } real_;
+    kx::TClock& real_ = kx::Clock();  // taken before this clock is put in its place
 };
 
 void StopLatency(benchmark::State& state) {
@@ -88,7 +72,7 @@ void StopLatency(benchmark::State& state) {
     kx::TCanvas canvas(&surface);
     std::vector<double> samples;
     for (auto _ : state) {
-        auto g = Load(bytes);
+        auto g = kx::test::LoadGraphic<kx::TGIFImage>(bytes);
         clock.waiting = false;
         g->Draw(canvas, {0, 0, 32, 32});
         while (!clock.waiting) kx::CheckSynchronize(1);
@@ -130,7 +114,7 @@ void IdleWindowCpu(benchmark::State& state) {
         auto* box = new kx::TImageView(&window);
         box->setGeometry(8, 8, 105, 105);
         window.show();
-        box->Picture().Assign(Load(TwoFrames(10)));
+        box->Picture().Assign(kx::test::LoadGraphic<kx::TGIFImage>(TwoFrames(10)));
         auto* g = static_cast<kx::TGIFImage*>(box->Picture().Graphic());
         int frames = 0;
         g->OnAfterPaint = [&frames](kx::TGIFPainter*) { ++frames; };
@@ -150,12 +134,3 @@ void IdleWindowCpu(benchmark::State& state) {
 BENCHMARK(IdleWindowCpu)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -8,6 +8,7 @@
 //   QT_QPA_PLATFORM=offscreen build-bench/bench/bench_app_load
 //   xvfb-run -a build-bench/bench/bench_app_load --benchmark_filter=StartUp   (a real X server)
 #include "app/form1.h"
+#include "app/grid_cells.h"
 #include "base/base_file.h"
 #include "config/settings.h"
 #include "lookup/lookup.h"
@@ -16,13 +17,15 @@
 #include "platform/cp1251.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
+#include "thread_clock.h"
 #include "widgets/edit_box.h"
 #include "widgets/string_grid.h"
+
+#include "temp_dir.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QWindow>
 
 #include <sys/resource.h>
@@ -56,9 +59,9 @@ public:
 // One data folder with the generated bases of 10,000, 250,000 and 1,000,000 rows (the one
 // of 250,000 current) and the hostile ones: a 10 MB line without ";", and one of fields.
 struct DataFolder {
-    QTemporaryDir dir;
+    kx::test::TempDir dir;
     DataFolder() {
-        const std::filesystem::path root = dir.path().toStdString();
+        const std::filesystem::path root = dir.path();
         bench::WriteMarkingDataFolder(root, {{"Big", bench::kLargeBase},
                                              {"Small", bench::kSmallBase},
                                              {"Million", bench::kHugeBase},
@@ -72,7 +75,7 @@ struct DataFolder {
         // For the start-up at 1,000,000 rows: a data folder whose current base is that one.
         bench::WriteMarkingDataFolder(root / "StartMillion", {{"Million", bench::kHugeBase}});
     }
-    std::string Path() const { return dir.path().toStdString() + "/"; }
+    std::string Path() const { return dir.path(); }
 };
 
 DataFolder& Data() {
@@ -95,12 +98,6 @@ kx::TForm1& Form() {
         sharedForm = std::make_unique<kx::TForm1>();
     }
     return *sharedForm;
-}
-
-double ThreadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 // Loaded and sized: the whole LoadClick (read, cut, fill, column widths, first row). In the
@@ -139,12 +136,12 @@ void LoadBase(benchmark::State& state, const char* base) {
     }
     double load = 0, parse = 0;
     for (auto _ : state) {
-        const double t0 = ThreadSeconds();
+        const double t0 = bench::ThreadSeconds();
         form.LoadClick();
-        const double t1 = ThreadSeconds();
+        const double t1 = bench::ThreadSeconds();
         benchmark::DoNotOptimize(
             kx::BaseTable::Parse(kx::ReadWholeFile(kx::BaseFilePath())).LineCount());
-        const double t2 = ThreadSeconds();
+        const double t2 = bench::ThreadSeconds();
         load += t1 - t0;
         parse += t2 - t1;
     }
@@ -203,13 +200,6 @@ BENCHMARK(BM_SearchLateCode)->Unit(benchmark::kMillisecond);
 
 // The scan alone, and the row-selected handler alone (picture lookup in a base without
 // pictures: every candidate is tested and the boxes are emptied).
-struct GridCells : kx::CellSource {
-    const kx::TStringGrid& grid;
-    explicit GridCells(const kx::TStringGrid& g) : grid(g) {}
-    int RowCount() const override { return grid.RowCount(); }
-    std::string_view Cell(int col, int row) const override { return grid.Cell(col, row); }
-    const kx::BaseTable* Lines() const override { return grid.Cells(); }
-};
 void BM_FindRowLateCode(benchmark::State& state) {
     kx::TForm1& form = Form();
     kx::Settings().DefaultBase = "Big";
@@ -218,7 +208,7 @@ void BM_FindRowLateCode(benchmark::State& state) {
     const std::string code(form.Table->Cell(0, last));
     int row = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(row = kx::FindRow(GridCells(*form.Table), 0, code));
+        benchmark::DoNotOptimize(row = kx::FindRow(kx::GridCells(*form.Table), 0, code));
     if (row != last) state.SkipWithError("code not found at its row");
     state.counters["row"] = row;
 }

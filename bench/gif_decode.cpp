@@ -6,10 +6,12 @@
 // over ours (the speed-up, above 1 when ours is faster) and its geometric mean.
 // The corpus is made by bench/corpus/make_corpus.sh into the build folder.
 //   ninja -C build/bench bench_gif_decode && build/bench/bench/bench_gif_decode
+#include "fixture_files.h"
+#include "giflib_file.h"
 #include "pictures/gif/gif.h"
+#include "thread_clock.h"
 
 #include <benchmark/benchmark.h>
-#include <gif_lib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,30 +19,9 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 
 namespace {
-
-struct Memory {
-    const std::string* bytes;
-    size_t pos = 0;
-};
-
-int ReadMemory(GifFileType* gif, GifByteType* out, int n) {
-    auto* m = static_cast<Memory*>(gif->UserData);
-    const size_t count = std::min(size_t(n), m->bytes->size() - m->pos);
-    std::memcpy(out, m->bytes->data() + m->pos, count);
-    m->pos += count;
-    return int(count);
-}
-
-double ThreadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 int DecodeOurs(const std::string& bytes) {
     kx::TGIFImage image;
@@ -50,23 +31,18 @@ int DecodeOurs(const std::string& bytes) {
 }
 
 int DecodeGiflib(const std::string& bytes) {
-    Memory memory{&bytes};
-    int error = 0;
-    GifFileType* gif = DGifOpen(&memory, ReadMemory, &error);
-    if (!gif) return -1;
-    const int count = DGifSlurp(gif) == GIF_OK ? gif->ImageCount : -1;
-    DGifCloseFile(gif, &error);
-    return count;
+    const kx::test::GiflibFile gif(bytes);
+    return gif.Ok() ? gif->ImageCount : -1;
 }
 
 void Race(benchmark::State& state, std::string bytes) {
     double ours = 0, giflib = 0;
     for (auto _ : state) {
-        const double t0 = ThreadSeconds();
+        const double t0 = bench::ThreadSeconds();
         benchmark::DoNotOptimize(DecodeOurs(bytes));
-        const double t1 = ThreadSeconds();
+        const double t1 = bench::ThreadSeconds();
         if (DecodeGiflib(bytes) < 0) state.SkipWithError("giflib failed");
-        const double t2 = ThreadSeconds();
+        const double t2 = bench::ThreadSeconds();
         ours += t1 - t0;
         giflib += t2 - t1;
     }
@@ -106,15 +82,10 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(KODARIX_BENCH_CORPUS "/gif"))
-        if (entry.path().extension() == ".gif") files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    for (const auto& path : files) {
-        std::ifstream in(path, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
-        benchmark::RegisterBenchmark(path.filename().string().c_str(), Race, bytes)->MinTime(0.3);
+    for (const std::string& path : kx::test::FilesIn(KODARIX_BENCH_CORPUS "/gif", ".gif")) {
+        const std::string bytes = kx::test::ReadNativeFile(path);
+        const std::string name = std::filesystem::path(path).filename().string();
+        benchmark::RegisterBenchmark(name.c_str(), Race, bytes)->MinTime(0.3);
     }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;

@@ -5,7 +5,9 @@
 // loop and times each by this thread's CPU clock. Target: ours at most 1.05 times the bare
 // decode, geometric mean over the corpus (made by bench/corpus/make_corpus.sh).
 //   ninja -C build/bench bench_jpeg_decode && build/bench/bench/bench_jpeg_decode
+#include "fixture_files.h"
 #include "pictures/jpeg/jpeg.h"
+#include "thread_clock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,8 +19,6 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -84,12 +84,6 @@ void LoadAndFirstDraw(const std::string& bytes, kx::TCanvas& canvas, bool draw) 
     else jpeg.DIBNeeded();
 }
 
-double ThreadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
 // Argument 1: load and first draw into a window-sized surface; 0: decoding alone.
 void Race(benchmark::State& state, std::string bytes) {
     const bool draw = state.range(0) != 0;
@@ -97,11 +91,11 @@ void Race(benchmark::State& state, std::string bytes) {
     kx::TCanvas canvas(&surface);
     double bare = 0, ours = 0;
     for (auto _ : state) {
-        const double t0 = ThreadSeconds();
+        const double t0 = bench::ThreadSeconds();
         if (!BareDecode(bytes)) state.SkipWithError("decode failed");
-        const double t1 = ThreadSeconds();
+        const double t1 = bench::ThreadSeconds();
         LoadAndFirstDraw(bytes, canvas, draw);
-        const double t2 = ThreadSeconds();
+        const double t2 = bench::ThreadSeconds();
         bare += t1 - t0;
         ours += t2 - t1;
         benchmark::DoNotOptimize(surface.constBits());
@@ -145,17 +139,12 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(KODARIX_BENCH_CORPUS "/jpeg"))
-        if (entry.path().extension() == ".jpg") files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
+    const std::vector<std::string> files = kx::test::FilesIn(KODARIX_BENCH_CORPUS "/jpeg", ".jpg");
     for (const char* kind : {"draw", "decode"})
-        for (const auto& path : files) {
-            std::ifstream in(path, std::ios::binary);
-            const std::string bytes((std::istreambuf_iterator<char>(in)),
-                                    std::istreambuf_iterator<char>());
-            benchmark::RegisterBenchmark(
-                (std::string(kind) + "/" + path.filename().string()).c_str(), Race, bytes)
+        for (const std::string& path : files) {
+            const std::string name =
+                std::string(kind) + "/" + std::filesystem::path(path).filename().string();
+            benchmark::RegisterBenchmark(name.c_str(), Race, kx::test::ReadNativeFile(path))
                 ->Arg(std::string(kind) == "draw" ? 1 : 0)
                 ->Unit(benchmark::kMillisecond)
                 ->MinTime(0.5);

@@ -7,6 +7,9 @@
 //   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKODARIX_BENCH=ON
 //   ninja -C build-bench bench_pictures_row_change
 //   build-bench/bench/bench_pictures_row_change
+#include "fixture_files.h"
+#include "temp_dir.h"
+
 #include "pictures/all/formats.h"
 #include "pictures/image.h"
 #include "pictures/registry.h"
@@ -16,9 +19,7 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdint>
@@ -52,21 +53,6 @@ std::string NoiseBmp(int w, int h, int bits) {
     return f;
 }
 
-bool WriteFile(const QString& path, const std::string& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) &&
-           f.write(bytes.data(), static_cast<qint64>(bytes.size())) ==
-               static_cast<qint64>(bytes.size());
-}
-
-std::string ReadFile(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    const QByteArray b = f.readAll();
-    return std::string(b.constData(), static_cast<size_t>(b.size()));
-}
-
 // Two GIF files closest to 10 KB from the test data and the sample data, if any.
 std::vector<std::string> TenKilobyteGifs() {
     std::vector<std::pair<qint64, QString>> found;
@@ -80,21 +66,18 @@ std::vector<std::string> TenKilobyteGifs() {
     }
     std::sort(found.begin(), found.end());
     std::vector<std::string> out;
-    for (size_t i = 0; i < found.size() && i < 2; ++i) out.push_back(ReadFile(found[i].second));
+    for (size_t i = 0; i < found.size() && i < 2; ++i)
+        out.push_back(kx::test::ReadNativeFile(found[i].second.toStdString()));
     return out;
 }
 
 void RowChange(benchmark::State& state, const std::string& package, const std::string& pinout,
                const std::string& ext) {
     kx::RegisterPictureFormats();
-    QTemporaryDir dir;
-    const QString base = dir.path() + "/";
-    if (!WriteFile(base + "Packages/SOT-23" + QString::fromStdString(ext), package) ||
-        !WriteFile(base + "Base/KT315" + QString::fromStdString(ext), pinout)) {
-        state.SkipWithError("cannot write the pictures");
-        return;
-    }
-    const std::string baseFolder = base.toStdString();
+    kx::test::TempDir dir;
+    dir.Write("Packages/SOT-23" + ext, package);
+    dir.Write("Base/KT315" + ext, pinout);
+    const std::string& baseFolder = dir.path();
     kx::TImage image1, image2;
     image1.SetBounds(1, 1, 326, 237);
     image2.SetBounds(1, 1, 360, 237);

@@ -9,13 +9,11 @@
 #include "widgets/dialogs.h"
 #include "widgets/string_grid.h"
 
-#include <QApplication>
 #include <QFontMetrics>
 #include <QImage>
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -96,12 +94,3 @@ void BM_PaintHalfMillionRows(benchmark::State& state) {
 BENCHMARK(BM_PaintHalfMillionRows)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -36,8 +36,9 @@ foreach(f IN LISTS files)
     continue()
   endif()
   get_filename_component(dir "${to}" DIRECTORY)
-  file(MAKE_DIRECTORY "${dir}")
-  file(COPY_FILE "${SOURCE}/${f}" "${to}")
+  # Data, never programs: readable by all, whatever modes the checkout has.
+  file(COPY "${SOURCE}/${f}" DESTINATION "${dir}"
+       FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   math(EXPR placed "${placed} + 1")
 endforeach()
 if(placed GREATER 0)

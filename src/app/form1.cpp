@@ -1,5 +1,6 @@
 #include "form1.h"
 
+#include "grid_cells.h"
 #include "guard.h"
 
 #include "base/base_file.h"
@@ -91,18 +92,6 @@ int MulDiv(int value, int num, int den) {
     const long long r = (p >= 0 ? p * 2 + den : p * 2 - den) / (2LL * den);
     return static_cast<int>(r);
 }
-
-// The table's cells as the search sees them.
-class GridCells : public CellSource {
-public:
-    explicit GridCells(const TStringGrid& grid) : grid_(grid) {}
-    int RowCount() const override { return grid_.RowCount(); }
-    std::string_view Cell(int col, int row) const override { return grid_.Cell(col, row); }
-    const BaseTable* Lines() const override { return grid_.Cells(); }
-
-private:
-    const TStringGrid& grid_;
-};
 
 void SetBlackText(QWidget* w) {
     QPalette p = w->palette();

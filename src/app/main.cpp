@@ -4,6 +4,7 @@
 
 #include "pictures/all/formats.h"
 #include "pictures/ico/icon.h"
+#include "platform/data_folder.h"
 #include "platform/dialogs.h"
 #include "widgets/dialogs.h"
 
@@ -18,6 +19,9 @@ int main(int argc, char** argv) {
 
     kx::QtDialogs dialogs;
     kx::SetDialogs(&dialogs);
+    // Before anything reads the data folder: the portable folder or the user's own.
+    const std::string dataProblem = kx::UseDataFolder();
+    if (!dataProblem.empty()) kx::ShowErrorBox(dataProblem);
     {
         kx::TForm1 form;
         form.show();

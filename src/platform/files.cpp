@@ -24,14 +24,6 @@ std::string& DataFolderStore() {
     return folder;
 }
 
-std::string ExePath() {
-    std::string buf(4096, '\0');
-    const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-    if (n <= 0) return {};
-    buf.resize(static_cast<size_t>(n));
-    return buf;
-}
-
 bool Exists(const std::string& native) {
     struct stat st;
     return ::stat(native.c_str(), &st) == 0;
@@ -49,13 +41,30 @@ std::string MatchWithoutCase(const std::string& dir, const QString& name) {
 
 }  // namespace
 
+std::string ExecutablePath() {
+    std::string buf(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+    if (n <= 0) return {};
+    buf.resize(static_cast<size_t>(n));
+    return buf;
+}
+
+std::string ExecutableFolder() {
+    const std::string exe = ExecutablePath();
+    const size_t cut = exe.find_last_of('/');
+    return cut == std::string::npos ? std::string("./") : exe.substr(0, cut + 1);
+}
+
+std::string FindEntryWithoutCase(const std::string& nativeFolder, const std::string& name) {
+    const std::string folder =
+        nativeFolder.empty() || nativeFolder.back() == '/' ? nativeFolder : nativeFolder + '/';
+    if (Exists(folder + name)) return name;
+    return MatchWithoutCase(folder, QString::fromUtf8(name));
+}
+
 const std::string& DataFolder() {
     std::string& folder = DataFolderStore();
-    if (folder.empty()) {
-        const std::string exe = ExePath();
-        const size_t cut = exe.find_last_of('/');
-        folder = cut == std::string::npos ? std::string("./") : exe.substr(0, cut + 1);
-    }
+    if (folder.empty()) folder = ExecutableFolder();
     return folder;
 }
 
@@ -205,7 +214,7 @@ bool ReplaceFileContents(const std::string& described, const std::string& bytes)
 }
 
 std::string ExecutableName() {
-    const std::string exe = ExePath();
+    const std::string exe = ExecutablePath();
     const size_t cut = exe.find_last_of('/');
     return FromUnicode(QString::fromUtf8(cut == std::string::npos ? exe : exe.substr(cut + 1)));
 }

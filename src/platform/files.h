@@ -15,6 +15,14 @@ const std::string& DataFolder();
 // Tests point the program at a fixture folder (native path; a separator is appended).
 void SetDataFolder(const std::string& nativeFolder);
 
+// The running executable's full path, and its folder with a trailing separator; native.
+std::string ExecutablePath();
+std::string ExecutableFolder();
+
+// The name of the entry of a native folder that is `name` (native), exactly or else without
+// regard to letter case, as the program's own look-ups find it; empty when there is none.
+std::string FindEntryWithoutCase(const std::string& nativeFolder, const std::string& name);
+
 // Described path -> native UTF-8 path: "\" becomes "/", 1251 becomes UTF-8, and where no
 // entry matches exactly each component is matched without regard to letter case.
 std::string NativePath(const std::string& described);

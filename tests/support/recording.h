@@ -1,6 +1,7 @@
 // Test doubles that record the reports and shell opens instead of showing them.
 #pragma once
 #include "platform/dialogs.h"
+#include "temp_dir.h"
 
 #include <string>
 #include <vector>
@@ -32,20 +33,6 @@ public:
     ~RecordingShell() override { SetShell(nullptr); }
     void Open(const std::string& target) override { opened.push_back(target); }
     std::vector<std::string> opened;
-};
-
-// A fresh temporary folder, removed with the object.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    const std::string& path() const { return path_; }  // native, ending in "/"
-    // Writes a file (native relative path), creating folders as needed.
-    void Write(const std::string& relative, const std::string& bytes) const;
-    std::string Read(const std::string& relative) const;
-
-private:
-    std::string path_;
 };
 
 // The 1251 bytes of a UTF-8 literal (tests write Russian texts readably).

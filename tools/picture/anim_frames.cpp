@@ -4,9 +4,10 @@
 // The waits are the ones the painter computes at speed 100; nothing really waits here.
 #include "commands.h"
 
+#include "fake_clock.h"
+
 #include "pictures/gif/painter.h"
 #include "pictures/image.h"
-#include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/sync.h"
 
@@ -14,44 +15,10 @@
 #include <QString>
 
 #include <cstdio>
-#include <mutex>
 #include <new>
 #include <vector>
 
 namespace {
-
-// Every wait is noted and returns at once, moving time on by its length.
-class NotingClock final : public kx::TClock {
-public:
-    int64_t Now() override {
-        std::lock_guard lock(mutex_);
-        return now_;
-    }
-    bool Wait(kx::TAutoResetEvent& event, int64_t ms) override {
-        {
-            std::lock_guard lock(mutex_);
-            waits_.push_back(ms);
-        }
-        if (ms == kx::kInfinite) return event.WaitFor(kx::kInfinite);
-        if (event.TryTake()) return true;
-        std::lock_guard lock(mutex_);
-        now_ += ms;
-        return false;
-    }
-    void Sleep(int64_t ms) override {
-        std::lock_guard lock(mutex_);
-        now_ += ms;
-    }
-    std::vector<int64_t> Waits() {
-        std::lock_guard lock(mutex_);
-        return waits_;
-    }
-
-private:
-    std::mutex mutex_;
-    int64_t now_ = 0;
-    std::vector<int64_t> waits_;
-};
 
 struct Shot {
     int frame;
@@ -63,11 +30,8 @@ int AnimFrames(int argc, char** argv) {
         std::fprintf(stderr, "usage: kodarix-picture anim-frames FILE OUT\n");
         return 2;
     }
-    NotingClock clock;
-    kx::SetClock(&clock);
-    struct Restore {
-        ~Restore() { kx::SetClock(nullptr); }
-    } restore;
+    // Every wait is noted and returns at once, moving time on by its length.
+    kx::test::FakeClock clock(0);
 
     std::vector<Shot> shots;
     std::vector<int64_t> waits;

@@ -1,6 +1,7 @@
 // The bmp reader against pixels known independently: small files written here byte by byte
 // with their expected pixels spelt out, and files written by ImageMagick with the pixels
 // ImageMagick reports for them.
+#include "fixture_files.h"
 #include "pictures/bmp/bitmap.h"
 #include "platform/errors.h"
 
@@ -10,7 +11,6 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -400,13 +400,6 @@ Pixels ReadMagickText(const std::string& path) {
     return out;
 }
 
-std::string ReadFixture(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 TEST(BitmapReader, FilesWrittenByImageMagickGiveThePixelsItReports) {
     const struct {
         const char* name;
@@ -422,7 +415,7 @@ TEST(BitmapReader, FilesWrittenByImageMagickGiveThePixelsItReports) {
     for (const auto& f : files) {
         SCOPED_TRACE(f.name);
         const std::string base = std::string(KODARIX_TEST_DATA) + "/" + f.name;
-        const std::string bytes = ReadFixture(base + ".bmp");
+        const std::string bytes = test::ReadNativeFile(base + ".bmp");
         ASSERT_FALSE(bytes.empty());
         const auto bitmap = Load(bytes);
         EXPECT_EQ(bitmap->Image().format(), f.format);

@@ -1,48 +1,19 @@
 // Real GIF files made by ImageMagick (see data/README.md): every frame's indices and colour
 // tables equal giflib's, and the fast frame decoder equals the plain one.
+#include "fixture_files.h"
+#include "giflib_file.h"
 #include "reference_lzw.h"
 
 #include "pictures/gif/gif.h"
-#include "platform/files.h"
 
-#include <gif_lib.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 
 namespace kx::test {
 namespace {
 
-std::vector<std::string> CorpusFiles() {
-    std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(KODARIX_TEST_DATA))
-        if (entry.path().extension() == ".gif") files.push_back(entry.path().string());
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-std::string Slurp(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    std::string bytes;
-    char buffer[65536];
-    for (size_t n; f && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
-    if (f) std::fclose(f);
-    return bytes;
-}
-
-struct Memory {
-    const std::string* bytes;
-    size_t pos = 0;
-};
-
-int ReadMemory(GifFileType* gif, GifByteType* out, int n) {
-    auto* m = static_cast<Memory*>(gif->UserData);
-    const size_t count = std::min(size_t(n), m->bytes->size() - m->pos);
-    std::memcpy(out, m->bytes->data() + m->pos, count);
-    m->pos += count;
-    return int(count);
-}
+std::vector<std::string> CorpusFiles() { return FilesIn(KODARIX_TEST_DATA, ".gif"); }
 
 std::vector<TGIFColor> Colors(const ColorMapObject* map) {
     std::vector<TGIFColor> out;
@@ -96,12 +67,9 @@ TEST(GifCorpus, FramesEqualGiflibs) {
     ASSERT_GE(files.size(), 10u);
     for (const std::string& path : files) {
         SCOPED_TRACE(path);
-        const std::string bytes = Slurp(path);
-        Memory memory{&bytes};
-        int error = 0;
-        GifFileType* gif = DGifOpen(&memory, ReadMemory, &error);
-        ASSERT_NE(gif, nullptr);
-        ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+        const std::string bytes = ReadNativeFile(path);
+        const GiflibFile gif(bytes);
+        ASSERT_TRUE(gif.Ok()) << "giflib error " << gif.Error();
 
         TGIFImage image;
         std::vector<std::string> warnings;
@@ -127,14 +95,13 @@ TEST(GifCorpus, FramesEqualGiflibs) {
             EXPECT_EQ(0, std::memcmp(ours.data(), theirs.RasterBits, ours.size())) << "frame " << i;
         }
         EXPECT_EQ(compared, gif->ImageCount);
-        DGifCloseFile(gif, &error);
     }
 }
 
 TEST(GifCorpus, FastDecoderEqualsPlainDecoder) {
     for (const std::string& path : CorpusFiles()) {
         SCOPED_TRACE(path);
-        const std::string bytes = Slurp(path);
+        const std::string bytes = ReadNativeFile(path);
         for (const FrameData& f : WalkFrames(bytes)) {
             TMemoryStream a(bytes), b(bytes);
             a.SetPosition(f.offset);

@@ -1,8 +1,8 @@
 // Frame bitmaps, masks, palettes, dithering and the frame draw.
+#include "drawing.h"
 #include "gif_writer.h"
 
 #include "pictures/gif/gif.h"
-#include "platform/display.h"
 #include "platform/errors.h"
 
 #include <gtest/gtest.h>
@@ -10,28 +10,7 @@
 namespace kx::test {
 namespace {
 
-std::unique_ptr<TGIFImage> Picture(const std::string& bytes) {
-    auto image = std::make_unique<TGIFImage>();
-    TMemoryStream stream(bytes);
-    image->LoadFromStream(stream);
-    return image;
-}
-
-// A screen depth for the length of a test.
-struct ScreenDepth {
-    explicit ScreenDepth(int bits) { SetScreenBitsPerPixel(bits); }
-    ~ScreenDepth() { SetScreenBitsPerPixel(32); }
-};
-
-struct Surface {
-    QImage image;
-    TCanvas canvas;
-    explicit Surface(int w, int h, QRgb fill = 0xffffffff)
-        : image(w, h, QImage::Format_RGB32), canvas(&image) {
-        image.fill(fill);
-    }
-    QRgb At(int x, int y) const { return image.pixel(x, y) | 0xff000000u; }
-};
+constexpr auto Picture = &LoadGraphic<TGIFImage>;
 
 constexpr QRgb kRed = 0xffff0000, kBlue = 0xff0000ff, kWhite = 0xffffffff;
 

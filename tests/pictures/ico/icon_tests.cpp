@@ -1,8 +1,9 @@
+#include "drawing.h"
+#include "fixture_files.h"
 #include "pictures/ico/icon.h"
 
 #include "platform/display.h"
 #include "platform/errors.h"
-#include "platform/files.h"
 
 #include <gtest/gtest.h>
 #include <QBuffer>
@@ -104,14 +105,7 @@ QImage DrawIcon(TIcon& icon, const std::string& bytes, QRgb background = qRgb(0,
     return surface;
 }
 
-class ScreenDepth {
-public:
-    explicit ScreenDepth(int bits) : saved_(ScreenBitsPerPixel()) { SetScreenBitsPerPixel(bits); }
-    ~ScreenDepth() { SetScreenBitsPerPixel(saved_); }
-
-private:
-    int saved_;
-};
+using test::ScreenDepth;
 
 // ---- choosing the image ------------------------------------------------------------------
 
@@ -259,7 +253,7 @@ TEST(IconImage, SizeIsTheStandardSizeUntilDecodedAndTransparencyIsFixed) {
 TEST(IconImage, AnImageMagickIconShowsTheImageForTheDisplay) {
     // 16 x 16 red and 48 x 48 green with 2 colours, 32 x 32 blue with alpha between them
     // (its top-left 8 x 8 clear, 8 x 8 at (16, 16) half red): see data/magick.txt.
-    const std::string file = ReadWholeFile(std::string(KODARIX_TEST_DATA) + "/magick.ico");
+    const std::string file = test::ReadNativeFile(std::string(KODARIX_TEST_DATA) + "/magick.ico");
     TIcon icon;
     const QImage s = DrawIcon(icon, file, qRgb(0, 0, 0));
     EXPECT_EQ(icon.Width(), 32);

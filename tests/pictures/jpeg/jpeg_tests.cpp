@@ -1,9 +1,10 @@
+#include "drawing.h"
+#include "fixture_files.h"
 #include "pictures/jpeg/jpeg.h"
 #include "pictures/picture.h"
 #include "pictures/registry.h"
 #include "platform/display.h"
 #include "platform/errors.h"
-#include "platform/files.h"
 #include "recording.h"
 #include "reference_decoder.h"
 
@@ -21,7 +22,7 @@ namespace {
 std::string FixturePath(const std::string& name) {
     return std::string(KODARIX_TEST_DATA) + "/" + name;
 }
-std::string Fixture(const std::string& name) { return ReadWholeFile(FixturePath(name)); }
+std::string Fixture(const std::string& name) { return test::ReadNativeFile(FixturePath(name)); }
 
 void RegisterOnce() {
     static const bool done = [] {
@@ -31,12 +32,7 @@ void RegisterOnce() {
     (void)done;
 }
 
-std::unique_ptr<TJPEGImage> Loaded(const std::string& bytes) {
-    auto jpeg = std::make_unique<TJPEGImage>();
-    TMemoryStream stream(bytes);
-    jpeg->LoadFromStream(stream);
-    return jpeg;
-}
+constexpr auto Loaded = &test::LoadGraphic<TJPEGImage>;
 
 std::string Message(const std::function<void()>& action) {
     try {
@@ -59,14 +55,7 @@ struct Surface {
     TCanvas canvas;
 };
 
-class ScreenDepth {
-public:
-    explicit ScreenDepth(int bits) : saved_(ScreenBitsPerPixel()) { SetScreenBitsPerPixel(bits); }
-    ~ScreenDepth() { SetScreenBitsPerPixel(saved_); }
-
-private:
-    int saved_;
-};
+using test::ScreenDepth;
 
 // The first difference between our bitmap and libjpeg's own output, or "".
 std::string FirstDifference(const QImage& ours, const test::ReferenceImage& ref) {

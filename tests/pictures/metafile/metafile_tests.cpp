@@ -1,7 +1,7 @@
+#include "fixture_files.h"
 #include "pictures/metafile/metafile.h"
 
 #include "platform/errors.h"
-#include "platform/files.h"
 
 #include <gtest/gtest.h>
 
@@ -598,7 +598,8 @@ TEST(MetafileFiles, LibreOfficeDrawingsShowTheirShapes) {
     for (const char* name : {"drawing.emf", "drawing.wmf"}) {
         SCOPED_TRACE(name);
         TMetafile m;
-        const QImage s = Draw(ReadWholeFile(std::string(KODARIX_TEST_DATA) + "/" + name), &m);
+        const QImage s =
+            Draw(test::ReadNativeFile(std::string(KODARIX_TEST_DATA) + "/" + name), &m);
         ASSERT_GT(m.Width(), 170);
         ASSERT_GT(m.Height(), 80);
         for (const Point& p : points)
