@@ -21,6 +21,7 @@
 #include "widgets/edit_box.h"
 #include "widgets/string_grid.h"
 
+#include "process_memory.h"
 #include "temp_dir.h"
 
 #include <QApplication>
@@ -102,37 +103,18 @@ kx::TForm1& Form() {
 
 // Loaded and sized: the whole LoadClick (read, cut, fill, column widths, first row). In the
 // same loop the read and cut alone, so the column-width pass shows as the difference.
-long StatusKilobytes(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const size_t length = std::strlen(key);
-    while (std::getline(status, line))
-        if (line.compare(0, length, key) == 0)
-            return std::strtol(line.c_str() + length, nullptr, 10);
-    return -1;
-}
-
-// Resets the process's peak resident size to the present one (Linux 4.0 on); false where
-// that cannot be done.
-bool ResetPeakResident() {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    clear.flush();
-    return static_cast<bool>(clear);
-}
-
 void LoadBase(benchmark::State& state, const char* base) {
     kx::TForm1& form = Form();
     kx::Settings().DefaultBase = base;
     // The memory a load takes at its peak, per byte of the file: measured on one load before
     // the timed ones, from an empty table.
     form.Table->SetCells(nullptr);
-    const long before = StatusKilobytes("VmRSS:");
-    if (ResetPeakResident()) {
+    const long before = kx::test::StatusKilobytes("VmRSS:");
+    if (kx::test::ResetPeakResident()) {
         form.LoadClick();
         const double file = static_cast<double>(kx::ReadWholeFile(kx::BaseFilePath()).size());
         state.counters["peak_per_file_byte"] =
-            static_cast<double>(StatusKilobytes("VmHWM:") - before) * 1024.0 / file;
+            static_cast<double>(kx::test::StatusKilobytes("VmHWM:") - before) * 1024.0 / file;
     }
     double load = 0, parse = 0;
     for (auto _ : state) {
@@ -250,7 +232,8 @@ int RunChild(int argc, char** argv) {
     QElapsedTimer idle;
     idle.start();
     while (idle.elapsed() < 500) QApplication::processEvents(QEventLoop::AllEvents, 50);
-    std::printf("rss_kb %ld rows %d\n", StatusKilobytes("VmRSS:"), form.Table->RowCount());
+    std::printf("rss_kb %ld rows %d\n", kx::test::StatusKilobytes("VmRSS:"),
+                form.Table->RowCount());
     std::fflush(stdout);
     return 0;
 }

@@ -44,42 +44,44 @@ convert "$src/photo_large.png" -resize '32x32!' -dither FloydSteinberg -colors 2
 convert "$src/wizard.png" -resize '36x28!' -dither FloydSteinberg -colors 128 "$gif/thumb_36x28.gif"
 convert "$src/photo_portrait.png" -resize '16x16!' -colors 32 "$gif/thumb_16x16.gif"
 convert rose: -resize '24x16!' -colors 64 -interlace GIF "$gif/thumb_24x16_interlaced.gif"
-# Many-frame small animations: 15 frames of 30x20, and 8 of 48x48 with a local table each.
-frames=""
-i=0
-while [ $i -lt 15 ]; do
-    convert "$src/photo_vga.png" -crop "60x40+$((i * 20))+$((i * 12))" +repage -resize '30x20!' \
-        -dither FloydSteinberg -colors 64 "$src/small_$i.gif"
-    frames="$frames $src/small_$i.gif"
-    i=$((i + 1))
-done
-# shellcheck disable=SC2086
-convert -delay 8 -loop 0 $frames "$gif/anim_15x30x20.gif"
-frames=""
-i=0
-while [ $i -lt 8 ]; do
-    convert "$src/wizard.png" -crop "240x240+$((i * 30))+$((i * 40))" +repage -resize '48x48!' \
-        -colors 128 "$src/icon_$i.gif"
-    frames="$frames $src/icon_$i.gif"
-    i=$((i + 1))
-done
-# shellcheck disable=SC2086
-convert -delay 10 -loop 0 $frames "$gif/anim_8x48x48_local.gif"
-# Transparent frame-optimized animation: a part that moves over a still photo.
-frames=""
-i=0
-while [ $i -lt 10 ]; do
+# The paths of COUNT frames, each made by MAKER with its number (0 on) and printed by it.
+frames() {
+    list=""
+    n=0
+    while [ "$n" -lt "$1" ]; do
+        list="$list $("$2" "$n")"
+        n=$((n + 1))
+    done
+    echo "$list"
+}
+small_frame() {
+    convert "$src/photo_vga.png" -crop "60x40+$(($1 * 20))+$(($1 * 12))" +repage -resize '30x20!' \
+        -dither FloydSteinberg -colors 64 "$src/small_$1.gif"
+    echo "$src/small_$1.gif"
+}
+icon_frame() {
+    convert "$src/wizard.png" -crop "240x240+$(($1 * 30))+$(($1 * 40))" +repage -resize '48x48!' \
+        -colors 128 "$src/icon_$1.gif"
+    echo "$src/icon_$1.gif"
+}
+move_frame() {
     convert "$src/photo_vga.png" -resize '240x180!' -fill '#202020' \
-        -draw "rectangle $((20 + i * 18)),70 $((60 + i * 18)),100" \
-        -fill '#d0d0d0' -draw "rectangle $((25 + i * 18)),100 $((30 + i * 18)),115" \
-        "$src/move_$i.png"
-    frames="$frames $src/move_$i.png"
-    i=$((i + 1))
-done
+        -draw "rectangle $((20 + $1 * 18)),70 $((60 + $1 * 18)),100" \
+        -fill '#d0d0d0' -draw "rectangle $((25 + $1 * 18)),100 $((30 + $1 * 18)),115" \
+        "$src/move_$1.png"
+    echo "$src/move_$1.png"
+}
+# Many-frame small animations: 15 frames of 30x20, and 8 of 48x48 with a local table each.
+# shellcheck disable=SC2046
+convert -delay 8 -loop 0 $(frames 15 small_frame) "$gif/anim_15x30x20.gif"
+# shellcheck disable=SC2046
+convert -delay 10 -loop 0 $(frames 8 icon_frame) "$gif/anim_8x48x48_local.gif"
+# Transparent frame-optimized animations: a part that moves over a still photo.
+moving=$(frames 10 move_frame)
 # shellcheck disable=SC2086
-convert -delay 10 -loop 0 $frames -layers Optimize "$gif/anim_optimized_240x180.gif"
+convert -delay 10 -loop 0 $moving -layers Optimize "$gif/anim_optimized_240x180.gif"
 # shellcheck disable=SC2086
-convert -dispose Background -delay 10 -loop 0 $frames -resize '80x60!' -transparent white \
+convert -dispose Background -delay 10 -loop 0 $moving -resize '80x60!' -transparent white \
     -layers OptimizeTransparency -colors 255 "$gif/anim_transparent_80x60.gif"
 
 # JPEG photos, every sampling and mode the program meets.

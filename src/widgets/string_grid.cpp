@@ -301,17 +301,14 @@ std::vector<int> TStringGrid::WidestTexts(const BaseTable& cells, int cols) cons
     // are left for the window thread; without it every text is measured.
     const auto pass = [&](size_t from, size_t to, std::vector<int>& widest,
                           std::vector<Later>* later) {
-        for (size_t i = from; i < to; ++i) {
-            const size_t n = std::min(cells.FieldCount(i), columns);
-            for (size_t j = 0; j < n; ++j) {
-                const std::string_view text = cells.Field(i, j);
-                if (text.empty() || beaten(text, widest[j])) continue;
+        for (size_t i = from; i < to; ++i)
+            cells.ForEachField(i, columns, [&](size_t j, std::string_view text) {
+                if (text.empty() || beaten(text, widest[j])) return;
                 int width = 0;
                 if (!later) width = adv.Width(text);
                 else if (!adv.KnownWidth(text, width)) later->push_back({i, j});
                 widest[j] = std::max(widest[j], width);
-            }
-        }
+            });
     };
     std::vector<int> widest(columns, 0);
     // The first lines on this thread alone: they teach the tables most of the pairs a base

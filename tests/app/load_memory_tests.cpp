@@ -3,15 +3,13 @@
 // each load in a child process of its own, so that memory freed by earlier tests and kept
 // by the allocator cannot hide what the load takes.
 #include "app_fixture.h"
+#include "process_memory.h"
 
 #include "config/settings.h"
 #include "widgets/string_grid.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <string>
 
 #include <malloc.h>
@@ -20,24 +18,6 @@
 
 namespace kx::test {
 namespace {
-
-long StatusKilobytes(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const size_t length = std::strlen(key);
-    while (std::getline(status, line))
-        if (line.compare(0, length, key) == 0)
-            return std::strtol(line.c_str() + length, nullptr, 10);
-    return -1;
-}
-
-// Sets the peak resident size back to the present one (Linux 4.0 on).
-bool ResetPeakResident() {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    clear.flush();
-    return static_cast<bool>(clear);
-}
 
 // Text with kerning pairs and ligatures in most fonts ("AV", "To", "Wa", "fi", "ffl"), so a
 // cell of it cannot be measured by adding up per-byte advances; Cyrillic among it.
