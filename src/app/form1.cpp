@@ -156,11 +156,7 @@ void TForm1::CreateControls() {
         return f;
     };
     const QFont bold = scaleFont(BoldFont());
-    QFont large = WindowFont();
-    // 14 points against the window font's 8: character height 19 instead of 11.
-    if (large.pixelSize() > 0) large.setPixelSize(std::max(1, (large.pixelSize() * 19 + 5) / 11));
-    else large.setPointSizeF(large.pointSizeF() * 14.0 / 8.0);
-    large = scaleFont(large);
+    const QFont large = scaleFont(LargeFont());
 
     // Creation order is the stacking order: the credit block lies under OpenPDF.
     Panel1 = new TPanel(false, this);
@@ -543,8 +539,23 @@ void TForm1::SMDTYPEKeyPress(char& key) {
 
 void TForm1::SpisokBasesChange() {
     Settings().DefaultBase = SpisokBases->Text();
-    SaveDefaultBase(Settings().DefaultBase);
-    LoadClick();
+    // A choice that cannot be saved still holds for this run, so that the selector, the
+    // table and the pictures show the same base; the user hears of it once, not at every pick.
+    std::exception_ptr unsaved;
+    try {
+        SaveDefaultBase(Settings().DefaultBase);
+        unsavedReported_ = false;
+    } catch (const EIniFileException&) {
+        if (!unsavedReported_) unsaved = std::current_exception();
+        unsavedReported_ = true;
+    }
+    try {
+        LoadClick();
+    } catch (...) {
+        if (unsaved) Guarded([&unsaved] { std::rethrow_exception(unsaved); });
+        throw;
+    }
+    if (unsaved) std::rethrow_exception(unsaved);
 }
 
 void TForm1::BFindClick() {
@@ -572,9 +583,24 @@ void TForm1::TableClick() {
     EnsureTrailingSeparator(s.CokolImage);
     const std::string baseFolder = DataFolder() + s.DefaultBase + "\\";
     const int row = Table->Row();
-    // The package first: if it fails to load, the pin-out is left as it was.
-    ShowRowPicture(Image1->Picture(), baseFolder, s.CorpusImage, Table->Cell(4, row), s.DefaultGif);
-    ShowRowPicture(Image2->Picture(), baseFolder, s.CokolImage, Table->Cell(3, row), s.DefaultGif);
+    // Both boxes show this row or nothing: a picture that fails leaves its box empty, and the
+    // pin-out is loaded whether or not the package was.
+    std::exception_ptr package, pinout;
+    try {
+        ShowRowPicture(Image1->Picture(), baseFolder, s.CorpusImage, Table->Cell(4, row),
+                       s.DefaultGif, &failedPictures_);
+    } catch (...) {
+        package = std::current_exception();
+    }
+    try {
+        ShowRowPicture(Image2->Picture(), baseFolder, s.CokolImage, Table->Cell(3, row),
+                       s.DefaultGif, &failedPictures_);
+    } catch (...) {
+        pinout = std::current_exception();
+    }
+    if (package && pinout) Guarded([&package] { std::rethrow_exception(package); });
+    if (pinout) std::rethrow_exception(pinout);
+    if (package) std::rethrow_exception(package);
 }
 
 void TForm1::Label10Click() { Shell().Open(kFirstAuthorUrl); }

@@ -2,6 +2,8 @@
 // window's own vertical scrolling, the start-up scaling, the focus order, and the handlers
 // bound to the controls' events. The handlers only sequence calls into the subsystems.
 #pragma once
+#include "pictures/row_pictures.h"
+
 #include <QWidget>
 
 #include <exception>
@@ -123,6 +125,8 @@ private:
     std::vector<std::string> searchLines_;
     std::vector<std::string> baseLines_;
     std::exception_ptr* rowSetFailure_ = nullptr;
+    FailedPictures failedPictures_;  // reported once in this run, tried again once changed
+    bool unsavedReported_ = false;   // a failed save of the base choice was reported
 };
 
 }  // namespace kx

@@ -32,10 +32,14 @@ struct Line {
     std::string_view value;               // key lines: trimmed value, quotes still on
 };
 
+// A UTF-8 byte-order mark that an editor put before the first line: it belongs to no line,
+// and every write keeps it where it is.
+size_t BodyStart(std::string_view text) { return text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0; }
+
 // Cuts the text into lines (CR LF, LF or CR end a line) and classifies each.
 std::vector<Line> ParseLines(std::string_view text) {
     std::vector<Line> lines;
-    size_t pos = 0;
+    size_t pos = BodyStart(text);
     while (pos < text.size()) {
         Line l;
         l.begin = pos;
@@ -220,7 +224,7 @@ std::string WriteString(std::string_view text, std::string_view section, std::st
     }
 
     out.append(text);
-    if (!text.empty()) {
+    if (text.size() > BodyStart(text)) {
         if (text.back() != '\n' && text.back() != '\r') out.append(eol);
         out.append(eol);
     }

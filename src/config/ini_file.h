@@ -9,6 +9,7 @@
 //   other text     inside a section, a key without a value (empty value); a line with
 //                  nothing before its "=" is no key at all (it could never be named)
 // Names match without regard to letter case; the first of two equal sections or keys wins.
+// A UTF-8 byte-order mark at the very start is skipped when reading and kept when writing.
 #pragma once
 #include <string>
 #include <string_view>

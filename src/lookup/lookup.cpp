@@ -1,7 +1,11 @@
 #include "lookup/lookup.h"
 
 #include "config/settings.h"
+#include "platform/cp1251.h"
+#include "platform/dialogs.h"
 #include "platform/files.h"
+
+#include <QUrl>
 
 #include <algorithm>
 
@@ -32,17 +36,23 @@ WebSearch BuildSearchUrl(const std::string& templ, std::string_view type, std::s
     if (templ.empty()) return WebSearch::NoTemplate;
     size_t at = templ.find(kPlaceholder);
     if (at == std::string::npos) return WebSearch::NoPlaceholder;
+    const std::string term = SearchTerm(type);
     std::string out;
     size_t from = 0;
     // Scanning goes on in the template, never in the inserted type.
     for (; at != std::string::npos; at = templ.find(kPlaceholder, from)) {
         out.append(templ, from, at - from);
-        out.append(type);
+        out.append(term);
         from = at + kPlaceholder.size();
     }
     out.append(templ, from, std::string::npos);
-    url = std::move(out);
+    url = WebAddress(std::move(out));
     return WebSearch::Open;
+}
+
+std::string SearchTerm(std::string_view type) {
+    const QByteArray encoded = QUrl::toPercentEncoding(ToUnicode(type));
+    return std::string(encoded.constData(), static_cast<size_t>(encoded.size()));
 }
 
 }  // namespace kx

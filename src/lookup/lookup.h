@@ -24,7 +24,14 @@ std::string DatasheetPath(std::string_view type);
 
 enum class WebSearch { Open, NoTemplate, NoPlaceholder };
 // Empty template -> NoTemplate; no "%Find%" (exact case) -> NoPlaceholder; otherwise every
-// "%Find%" replaced by type, left to right without rescanning, and the result in url.
+// "%Find%" replaced by the percent-encoded type (SearchTerm), left to right without
+// rescanning, and the result, made a web address (WebAddress, platform/dialogs.h), in url. The rest
+// of the template stays exactly as written.
 WebSearch BuildSearchUrl(const std::string& templ, std::string_view type, std::string& url);
+
+// The part type as it goes into a URL: its text as UTF-8, every byte but the unreserved
+// ones (letters, digits, "-", ".", "_", "~") percent-encoded, so "#", "&", "+", "%", "?",
+// "/" and spaces stay inside the search term. The type's bytes are code page 1251.
+std::string SearchTerm(std::string_view type);
 
 }  // namespace kx

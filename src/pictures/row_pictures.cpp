@@ -21,11 +21,31 @@ std::string FindRowPicture(const std::string& baseFolder, const std::string& fol
     return {};
 }
 
+bool FailedPictures::Known(const std::string& file) const {
+    FileStamp stamp;
+    return StampOf(file, stamp) && stamps_.count(stamp) > 0;
+}
+
+void FailedPictures::Add(const std::string& file) {
+    FileStamp stamp;
+    if (StampOf(file, stamp)) stamps_.insert(std::move(stamp));
+}
+
 void ShowRowPicture(TPicture& picture, const std::string& baseFolder, const std::string& folder,
-                    std::string_view cellName, const std::string& defaultGif) {
+                    std::string_view cellName, const std::string& defaultGif,
+                    FailedPictures* failed) {
     const std::string file = FindRowPicture(baseFolder, folder, cellName, defaultGif);
-    if (file.empty()) picture.Clear();
-    else picture.LoadFromFile(file);
+    if (file.empty() || (failed && failed->Known(file))) {
+        picture.Clear();
+        return;
+    }
+    try {
+        picture.LoadFromFile(file);
+    } catch (...) {
+        picture.Clear();
+        if (failed) failed->Add(file);
+        throw;
+    }
 }
 
 }  // namespace kx

@@ -1,5 +1,8 @@
 // The two pictures of the current table row: folder settings and the chain of fallbacks.
 #pragma once
+#include "platform/files.h"
+
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -17,9 +20,24 @@ void EnsureTrailingSeparator(std::string& folderSetting);
 std::string FindRowPicture(const std::string& baseFolder, const std::string& folder,
                            std::string_view cellName, const std::string& defaultGif);
 
+// Picture files that failed to load in this run, each remembered by its stamp (where it
+// lies, its identity, size and time of last change): an unchanged file is not tried again,
+// a file the user has replaced or fixed is.
+class FailedPictures {
+public:
+    bool Known(const std::string& file) const;
+    void Add(const std::string& file);
+
+private:
+    std::set<FileStamp> stamps_;
+};
+
 // Loads the first existing candidate into the picture, or clears the picture when none
-// exists. A candidate that fails to load raises, and the picture keeps what it held.
+// exists. A candidate that fails to load leaves the picture empty, never with what it showed
+// before (another row's picture), and raises; with a FailedPictures it is remembered there,
+// and a remembered unchanged file leaves the picture empty without being tried or raising.
 void ShowRowPicture(TPicture& picture, const std::string& baseFolder, const std::string& folder,
-                    std::string_view cellName, const std::string& defaultGif);
+                    std::string_view cellName, const std::string& defaultGif,
+                    FailedPictures* failed = nullptr);
 
 }  // namespace kx

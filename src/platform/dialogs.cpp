@@ -29,12 +29,13 @@ public:
 class DesktopShell : public ShellService {
 public:
     void Open(const std::string& target) override {
+        const std::string address = WebAddress(target);
         QString arg;
-        if (target.find("://") != std::string::npos || target.rfind("mailto:", 0) == 0) {
-            arg = ToUnicode(target);
+        if (HasScheme(address)) {
+            arg = ToUnicode(address);
         } else {
             // A local file: handed over as a file URL, so a name starting with "-" is no option.
-            arg = QUrl::fromLocalFile(QString::fromUtf8(NativePath(target)))
+            arg = QUrl::fromLocalFile(QString::fromUtf8(NativePath(address)))
                       .toString(QUrl::FullyEncoded);
         }
         if (arg.startsWith('-')) arg.prepend("./");
@@ -48,6 +49,25 @@ DialogService* g_dialogs = &g_console;
 ShellService* g_shell = &g_desktop;
 
 }  // namespace
+
+bool HasScheme(std::string_view target) {
+    if (target.find("://") != std::string_view::npos) return true;
+    const size_t colon = target.find(':');
+    if (colon == std::string_view::npos || colon < 2) return false;
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (colon + 1 < target.size() && digit(target[colon + 1])) return false;
+    for (size_t i = 0; i < colon; ++i) {
+        const char c = target[i];
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!letter && (i == 0 || !(digit(c) || c == '+' || c == '-' || c == '.'))) return false;
+    }
+    return true;
+}
+
+std::string WebAddress(std::string target) {
+    if (target.empty() || HasScheme(target) || FileExists(target)) return target;
+    return "http://" + target;
+}
 
 DialogService& Dialogs() { return *g_dialogs; }
 void SetDialogs(DialogService* service) { g_dialogs = service ? service : &g_console; }

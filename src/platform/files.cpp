@@ -8,12 +8,17 @@
 #include <QString>
 #include <QStringList>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <random>
+#include <string_view>
 
 namespace kx {
 
@@ -125,7 +130,15 @@ QString ScreenText(std::string_view bytes) {
         }
         out += ToUnicode(bytes.substr(pos, hit - pos));
         out += QString::fromUtf8(data.data(), static_cast<qsizetype>(data.size()));
+        // The rest of that path (up to a closing quote or the end of the line) is shown in
+        // the same native form: "/" throughout, never ".../Base1\\Base.csv".
         pos = hit + data.size();
+        const size_t end = std::min(bytes.find_first_of("\"\r\n", pos), bytes.size());
+        std::string rest(bytes.substr(pos, end - pos));
+        for (char& c : rest)
+            if (c == '\\') c = '/';
+        out += ToUnicode(rest);
+        pos = end;
     }
     return out;
 }
@@ -133,6 +146,17 @@ QString ScreenText(std::string_view bytes) {
 bool FileExists(const std::string& described) {
     struct stat st;
     return ::stat(NativePath(described).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool StampOf(const std::string& described, FileStamp& stamp) {
+    stamp.native = NativePath(described);
+    struct stat st;
+    if (::stat(stamp.native.c_str(), &st) != 0) return false;
+    stamp.device = static_cast<unsigned long long>(st.st_dev);
+    stamp.inode = static_cast<unsigned long long>(st.st_ino);
+    stamp.size = static_cast<long long>(st.st_size);
+    stamp.changedNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    return true;
 }
 
 std::string SystemErrorText(int err) {
@@ -177,39 +201,146 @@ std::string ReadWholeFile(const std::string& described) {
     return data;
 }
 
+namespace {
+
+// Follows symbolic links to the file they lead to (which need not exist yet); false on a
+// loop or a link that cannot be read.
+bool FollowLinks(std::string& path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        std::string link(4096, '\0');
+        const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+        if (n <= 0 || static_cast<size_t>(n) >= link.size()) return false;
+        link.resize(static_cast<size_t>(n));
+        if (link[0] != '/') {
+            const size_t cut = path.find_last_of('/');
+            link.insert(0, cut == std::string::npos ? std::string() : path.substr(0, cut + 1));
+        }
+        path = std::move(link);
+    }
+    errno = ELOOP;
+    return false;
+}
+
+std::string RandomTag() {
+    unsigned char raw[8];
+    std::random_device rd;
+    for (unsigned char& c : raw) c = static_cast<unsigned char>(rd());
+    static const char hex[] = "0123456789abcdef";
+    std::string tag;
+    for (const unsigned char c : raw) {
+        tag += hex[c >> 4];
+        tag += hex[c & 15];
+    }
+    return tag;
+}
+
+// Temporary files are named "." + name + "." + pid + "." + tag + ".tmp" beside the file.
+std::string TempPrefix(const std::string& name) { return "." + name + "."; }
+
+// Removes our own temporary files that a killed run left behind: those of this process and
+// of processes that are gone. Another user's files and those of a running writer stay.
+void RemoveLeftovers(const std::string& folder, const std::string& name) {
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return;
+    const std::string prefix = TempPrefix(name);
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string_view entry(e->d_name);
+        if (entry.size() <= prefix.size() + 4 || entry.compare(0, prefix.size(), prefix) != 0 ||
+            entry.substr(entry.size() - 4) != ".tmp")
+            continue;
+        const std::string_view rest = entry.substr(prefix.size());
+        const size_t dot = rest.find('.');
+        long long pid = 0;
+        bool digits = dot != std::string_view::npos && dot > 0 && dot <= 9;
+        for (size_t i = 0; digits && i < dot; ++i) {
+            if (rest[i] < '0' || rest[i] > '9') digits = false;
+            else pid = pid * 10 + (rest[i] - '0');
+        }
+        if (!digits) continue;
+        const std::string full = folder + std::string(entry);
+        struct stat st;
+        if (::lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        const bool gone =
+            pid != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+        if (pid == ::getpid() || gone) ::unlink(full.c_str());
+    }
+    ::closedir(dir);
+}
+
+bool Fail(int fd, const std::string& temp) {
+    const int err = errno;
+    if (fd >= 0) ::close(fd);
+    if (!temp.empty()) ::unlink(temp.c_str());
+    errno = err;
+    return false;
+}
+
+}  // namespace
+
 bool ReplaceFileContents(const std::string& described, const std::string& bytes) {
-    const std::string target = NativePath(described);
-    const std::string temp = target + ".kodarix-tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::string target = NativePath(described);
+    // A link is written through: the file it leads to gets the new contents, the link stays.
+    if (!FollowLinks(target)) return false;
+    struct stat old;
+    const bool exists = ::stat(target.c_str(), &old) == 0;
+    if (exists) {
+        if (!S_ISREG(old.st_mode)) {
+            errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
+            return false;
+        }
+        // A file the user made read-only stays as it is, even where the folder would let a
+        // rename replace it.
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return false;
+    } else if (errno != ENOENT) {
+        return false;
+    }
+    const size_t cut = target.find_last_of('/');
+    const std::string folder = cut == std::string::npos ? std::string() : target.substr(0, cut + 1);
+    const std::string name = cut == std::string::npos ? target : target.substr(cut + 1);
+
+    // A name of our own, created exclusively: a leftover or another user's file of any name
+    // is never opened, never followed and never written.
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temp = folder + TempPrefix(name) + std::to_string(::getpid()) + "." + RandomTag() + ".tmp";
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    exists ? 0600 : 0666);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
     if (fd < 0) return false;
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            errno = err;
-            return false;
+            return Fail(fd, temp);
         }
         done += static_cast<size_t>(n);
     }
-    // Keep the permissions of the file being replaced.
-    struct stat st;
-    if (::stat(target.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        errno = err;
-        return false;
+    if (exists) {
+        // Owner and mode of the file being replaced; only a privileged user can give a file
+        // away, and the owner writing their own file needs no change.
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0 && errno != EPERM) return Fail(fd, temp);
+        if (::fchmod(fd, old.st_mode & 07777) != 0) return Fail(fd, temp);
     }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        errno = err;
-        return false;
+    if (::fsync(fd) != 0) return Fail(fd, temp);
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) return Fail(fd, temp);
+    if (::rename(temp.c_str(), target.c_str()) != 0) return Fail(fd, temp);
+    // The rename itself reaches the disk only with its folder.
+    const int dirFd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        const bool synced = ::fsync(dirFd) == 0 || errno == EINVAL;
+        ::close(dirFd);
+        if (!synced) return false;
     }
+    RemoveLeftovers(folder, name);
     return true;
 }
 

@@ -28,11 +28,23 @@ std::string FindEntryWithoutCase(const std::string& nativeFolder, const std::str
 std::string NativePath(const std::string& described);
 
 // Text for the screen: 1251 bytes converted, except where the data folder's own native
-// (UTF-8) form stands in it, which is kept as it is (a path in an error message).
+// (UTF-8) form stands in it, which is kept as it is (a path in an error message); the rest
+// of such a path, up to a double quote or the end of the line, gets "/" separators.
 QString ScreenText(std::string_view bytes);
 
 // An existing entry that is not a folder.
 bool FileExists(const std::string& described);
+
+// What tells one state of a file from another: where it lies and, from its last change,
+// its identity, size and time. Equal stamps mean the same unchanged file.
+struct FileStamp {
+    std::string native;
+    unsigned long long device = 0, inode = 0;
+    long long size = 0, changedNs = 0;
+    auto operator<=>(const FileStamp&) const = default;
+};
+// False when the file cannot be looked at.
+bool StampOf(const std::string& described, FileStamp& stamp);
 
 // The whole file. Raises EFOpenError "Cannot open file "%s". %s" when it cannot be opened.
 std::string ReadWholeFile(const std::string& described);
@@ -40,8 +52,13 @@ std::string ReadWholeFile(const std::string& described);
 // The operating system's text for an errno value, without trailing full stops and spaces.
 std::string SystemErrorText(int err);
 
-// Writes a temporary file beside the target and renames it over the target, so the old
-// file survives any failure. Returns false (errno set) when that was refused.
+// Writes a uniquely named temporary file (created exclusively) beside the target and renames
+// it over the target, then syncs the folder, so the old file survives any failure and a
+// power loss cannot bring it back. A symbolic link is written through to the file it leads
+// to; that file keeps its mode and owner. A file the user may not write is refused even
+// where the folder would allow the rename. Temporary files left by killed runs are removed
+// after a successful write. Returns false (errno set) when the write was refused or failed;
+// the temporary file is then gone.
 bool ReplaceFileContents(const std::string& described, const std::string& bytes);
 
 // The executable's file name (1251 bytes), the folder part dropped.

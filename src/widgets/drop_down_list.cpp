@@ -161,6 +161,16 @@ void TDropDownList::paintEvent(QPaintEvent*) {
     DrawItem(p, field, index >= 0 ? &text : nullptr, hasFocus(), hasFocus(), font());
 }
 
+int TDropDownList::FirstItemStartingWith(const std::string& prefix) const {
+    for (int i = 0; i < count(); ++i) {
+        const std::string item = Item(i);
+        if (item.size() >= prefix.size() &&
+            SameText(std::string_view(item).substr(0, prefix.size()), prefix))
+            return i;
+    }
+    return -1;
+}
+
 void TDropDownList::UserSelected(int index) {
     fromCode_ = true;
     setCurrentIndex(index);
@@ -189,13 +199,14 @@ void TDropDownList::keyPressEvent(QKeyEvent* event) {
         if (OnChange) OnChange();
         return;
     }
-    prefix_ += FromUnicode(typed);
-    int found = -1;
-    for (int i = 0; i < count() && found < 0; ++i) {
-        const std::string item = Item(i);
-        if (item.size() >= prefix_.size() &&
-            SameText(std::string_view(item).substr(0, prefix_.size()), prefix_))
-            found = i;
+    const std::string letter = FromUnicode(typed);
+    prefix_ += letter;
+    int found = FirstItemStartingWith(prefix_);
+    // As the platform's list does: when the prefix leads nowhere, the last letter alone is
+    // tried and starts the prefix afresh ("b" then "z" reaches a "Z..." item).
+    if (found < 0 && prefix_ != letter) {
+        found = FirstItemStartingWith(letter);
+        if (found >= 0) prefix_ = letter;
     }
     // Only a move to another item is a change; a match of the selected item is just consumed.
     if (found >= 0 && found != currentIndex()) UserSelected(found);

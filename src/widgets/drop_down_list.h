@@ -40,6 +40,7 @@ protected:
 
 private:
     void UserSelected(int index);
+    int FirstItemStartingWith(const std::string& prefix) const;  // -1 when none
 
     std::string prefix_;   // typed so far, 1251 bytes
     int64_t lastKey_ = 0;  // time of the last typed character

@@ -419,7 +419,11 @@ int TStringGrid::SizingColumnAt(int x, int y) const {
 }
 
 void TStringGrid::MakeRowVisible(int row) {
-    if (row < fixedRows_) return;
+    // The header row stands above every scrolling row: making it current shows the top.
+    if (row < fixedRows_) {
+        SetTopRow(fixedRows_);
+        return;
+    }
     const int visible = std::max(1, VisibleRowCount());
     if (row < topRow_) SetTopRow(row);
     else if (row >= topRow_ + visible) SetTopRow(row - visible + 1);

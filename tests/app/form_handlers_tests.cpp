@@ -3,7 +3,10 @@
 #include "app_fixture.h"
 
 #include "app/guard.h"
+#include "child_process.h"
 #include "config/settings.h"
+#include "gif_writer.h"
+#include "pictures/all/formats.h"
 #include "platform/cp1251.h"
 #include "platform/files.h"
 #include "widgets/drop_down_list.h"
@@ -16,6 +19,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -267,10 +272,10 @@ TEST_F(HandlersTest, DefaultBaseIsMatchedWithoutLetterCase) {
 }
 
 TEST_F(HandlersTest, TypingInTheBaseListSwitchesSavesAndReloads) {
-    dir.Write("config.ini",
-              "; keep me\r\n" + ConfigIni({"DefaultBase=Alpha"}, {"A=Alpha", "B=Beta"}, {}));
-    dir.Write("Alpha/Base.csv", Base(3, "Alpha"));
-    dir.Write("Beta/Base.csv", Base(3, "Beta"));
+    dir.Write("config.ini", "; keep me\r\n" + ConfigIni({"DefaultBase=Alpha"},
+                                                        {"A=Alpha", "B=Beta", "Z=Zener"}, {}));
+    for (const char* base : {"Alpha", "Beta", "Zener"})
+        dir.Write(std::string(base) + "/Base.csv", Base(3, base));
     Start();
     ShowActive();
     TDropDownList& list = *form->SpisokBases;
@@ -287,13 +292,88 @@ TEST_F(HandlersTest, TypingInTheBaseListSwitchesSavesAndReloads) {
     EXPECT_EQ(saved.rfind("; keep me\r\n", 0), 0u) << saved;
 
     now += 1000;
-    QTest::keyClick(&list, Qt::Key_Z);  // no base begins with it
+    QTest::keyClick(&list, Qt::Key_Q);  // no base begins with it
     EXPECT_EQ(list.ItemIndex(), 1);
+    now += 100;  // quickly: "qz" begins no name, "z" alone does
+    QTest::keyClick(&list, Qt::Key_Z);
+    EXPECT_EQ(list.Text(), "Zener");
+    EXPECT_EQ(Settings().DefaultBase, "Zener");
+    EXPECT_EQ(form->Table->Cell(0, 1), "Zener1");
 
-    dir.Write("Beta/Base.csv", Base(3, "Changed"));
+    dir.Write("Zener/Base.csv", Base(3, "Changed"));
     QTest::keyClick(&list, Qt::Key_Backspace);  // reloads the same base
     EXPECT_EQ(form->Table->Cell(0, 1), "Changed1");
     EXPECT_TRUE(TakeReports().empty());
+}
+
+TEST_F(HandlersTest, SearchingForAHeaderCaptionShowsTheTop) {
+    dir.Write("config.ini", ConfigIni({}, {"B=Base1"}, {}));
+    dir.Write("Base1/Base.csv", Base(300));
+    Start();
+    ShowActive();
+    TStringGrid& t = *form->Table;
+    t.SetRow(250);
+    ASSERT_GT(t.TopRow(), 200);
+    form->SMD->setText(QStringLiteral("Code"));
+    form->poiskcode->click();
+    EXPECT_EQ(t.Row(), 0);
+    EXPECT_EQ(t.TopRow(), 1) << "scrolled to the top, under the header";
+    EXPECT_EQ(t.RowTopY(1), t.RowTopY(0) + t.DefaultRowHeight() + t.GridLineWidth());
+}
+
+// In a data folder the user may not write: the pick holds for this run (selector, table and
+// pictures agree), and that it could not be saved is said once.
+TEST_F(HandlersTest, ABasePickThatCannotBeSavedStillHoldsForThisRun) {
+    const std::string config =
+        ConfigIni({"DefaultGif=Default.bmp"}, {"A=Base1", "B=Base2", "C=Base3"}, {});
+    dir.Write("config.ini", config);
+    dir.Write("Base1/Base.csv", Base(3, "One"));
+    dir.Write("Base2/Base.csv", Base(3, "Two"));
+    dir.Write("Base3/Base.csv", Base(3, "Three"));
+    dir.Write("Base1/Default.bmp", BitmapFile(1, 1));
+    dir.Write("Base2/Default.bmp", BitmapFile(2, 2));
+    dir.Write("Base3/Default.bmp", BitmapFile(3, 3));
+    dir.Write("Locked/Base.csv", Base(3, "Locked"));
+    test::GiveToUnprivileged(dir.path());
+    ::chmod((dir.path() + "Locked/Base.csv").c_str(), 0);
+    ::chmod(dir.path().c_str(), 0555);
+    KX_RUN_UNPRIVILEGED([&] {
+        Start();
+        ASSERT_TRUE(TakeReports().empty());
+        const std::string unable = "Unable to write to " + ConfigPath() + ".";
+        TDropDownList& list = *form->SpisokBases;
+        const struct {
+            int pick;
+            const char* first;
+            int picture;
+            size_t reports;
+        } picks[] = {{1, "Two1", 2, 1}, {2, "Three1", 3, 0}, {0, "One1", 1, 0}};
+        for (const auto& p : picks) {
+            list.SetItemIndex(p.pick);
+            Run(&TForm1::SpisokBasesChange);
+            EXPECT_EQ(Settings().DefaultBase, list.Text());
+            EXPECT_EQ(form->Table->Cell(0, 1), p.first) << "the table shows the picked base";
+            EXPECT_EQ(Width(form->Image1), p.picture) << "the pictures come from it too";
+            const auto reports = TakeReports();
+            EXPECT_EQ(reports.size(), p.reports) << p.first;
+            if (!reports.empty()) {
+                EXPECT_EQ(reports[0], (Report{Report::Error, unable}));
+            }
+        }
+        EXPECT_EQ(dir.Read("config.ini"), config);
+
+        // A path in a report reads with one kind of separator on the screen.
+        Settings().DefaultBase = "Locked";
+        Run(&TForm1::LoadClick);
+        const auto reports = TakeReports();
+        ASSERT_EQ(reports.size(), 1u);
+        const QString shown = ScreenText(reports[0].text);
+        EXPECT_TRUE(shown.startsWith("Cannot open file \"" + QString::fromStdString(dir.path()) +
+                                     "Locked/Base.csv\". "))
+            << shown.toStdString();
+        EXPECT_FALSE(shown.contains('\\')) << shown.toStdString();
+    });
+    ::chmod(dir.path().c_str(), 0755);
 }
 
 TEST_F(HandlersTest, AnEmptyBaseNameLoadsFromTheDataFolderItself) {
@@ -311,10 +391,12 @@ TEST_F(HandlersTest, AnEmptyBaseNameLoadsFromTheDataFolderItself) {
 }
 
 TEST_F(HandlersTest, WebSearchAndDatasheetTargets) {
-    dir.Write("config.ini", ConfigIni({"DefaultSearch=1"}, {"B=Base1"},
-                                      {"Twice=http://s/?a=%Find%&b=%Find%",
-                                       "Lower=http://s/?q=%find%", "Empty="}));
-    dir.Write("Base1/Base.csv", Lines({kHeader, "A1;BC847;N;P;K", "A2;;N;P;K", "A3;NOPE;N;P;K"}));
+    dir.Write("config.ini",
+              ConfigIni({"DefaultSearch=1"}, {"B=Base1"},
+                        {"Twice=http://s/?a=%Find%&b=%Find%", "Lower=http://s/?q=%find%",
+                         "Empty=", "Bare=www.example.com/s?q=%Find%&lang=ru"}));
+    dir.Write("Base1/Base.csv", Lines({kHeader, "A1;BC847;N;P;K", "A2;;N;P;K", "A3;NOPE;N;P;K",
+                                       Cp("A4;a#b&c+d%e?f/g hЖ;N;P;K")}));
     dir.Write("PDF/BC847.pdf", "%PDF");
     dir.Write("PDF/.pdf", "%PDF");
     Start();
@@ -332,6 +414,11 @@ TEST_F(HandlersTest, WebSearchAndDatasheetTargets) {
         {&TForm1::BFindClick, 1, 1, "", noPlaceholder},      // lower-case placeholder is none
         {&TForm1::BFindClick, 2, 1, "", noTemplate},
         {&TForm1::BFindClick, -1, 1, "", noTemplate},
+        // the type goes in percent-encoded (Cyrillic as UTF-8), the template as written
+        {&TForm1::BFindClick, 0, 4,
+         "http://s/?a=a%23b%26c%2Bd%25e%3Ff%2Fg%20h%D0%96&b=a%23b%26c%2Bd%25e%3Ff%2Fg%20h%D0%96",
+         ""},
+        {&TForm1::BFindClick, 3, 1, "http://www.example.com/s?q=BC847&lang=ru", ""},
         {&TForm1::OpenPDFClick, 0, 1, pdf + "BC847.pdf", ""},
         {&TForm1::OpenPDFClick, 0, 2, pdf + ".pdf", ""},
         {&TForm1::OpenPDFClick, 0, 3, "", noDatasheet},
@@ -354,14 +441,11 @@ TEST_F(HandlersTest, WebSearchAndDatasheetTargets) {
     }
 }
 
-TEST_F(HandlersTest, RowPicturesFallBackAndAFailedPackageLeavesThePinOut) {
+TEST_F(HandlersTest, RowPicturesFallBack) {
     dir.Write("config.ini", ConfigIni({"DefaultGif=Default.bmp"}, {"B=Base1"}, {}));
-    dir.Write("Base1/Base.csv", Lines({kHeader, "C1;T1;M;NoPin;NoPkg", "C2;T2;M;NoPin;NoPkg",
-                                       "C3;T3;M;NoPin;BadPkg", "C4;T4;M;BadPin;NoPkg"}));
+    dir.Write("Base1/Base.csv", Lines({kHeader, "C1;T1;M;NoPin;NoPkg", "C2;T2;M;NoPin;NoPkg"}));
     dir.Write("Base1/Packages/Default.bmp", BitmapFile(3, 3));
-    dir.Write("Base1/Packages/BadPkg.gif", "not a picture");
     dir.Write("Base1/Base/Default.bmp", BitmapFile(4, 4));
-    dir.Write("Base1/Base/BadPin.gif", "not a picture");
     dir.Write("Base1/Default.bmp", BitmapFile(5, 5));
     Start();
     EXPECT_TRUE(TakeReports().empty());
@@ -372,26 +456,92 @@ TEST_F(HandlersTest, RowPicturesFallBackAndAFailedPackageLeavesThePinOut) {
     EXPECT_EQ(Width(form->Image2), 4);
 
     QFile::remove(QString::fromStdString(dir.path() + "Base1/Base/Default.bmp"));
-    t.SetRow(3);  // the package fails: the error box, and the pin-out is not looked at
-    auto reports = TakeReports();
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0].kind, Report::Error);
+    t.SetRow(2);  // the pin-out folder lost its fallback: the base's own one
     EXPECT_EQ(Width(form->Image1), 3);
-    EXPECT_EQ(Width(form->Image2), 4);
-
-    t.SetRow(4);  // the pin-out's own file exists and fails
-    reports = TakeReports();
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0].kind, Report::Error);
-
-    t.SetRow(1);  // the pin-out folder lost its fallback: the base's own one
     EXPECT_EQ(Width(form->Image2), 5);
     QFile::remove(QString::fromStdString(dir.path() + "Base1/Default.bmp"));
     QFile::remove(QString::fromStdString(dir.path() + "Base1/Packages/Default.bmp"));
-    t.SetRow(2);  // nothing left: both boxes empty, no message
+    t.SetRow(1);  // nothing left: both boxes empty, no message
     EXPECT_EQ(Width(form->Image1), 0);
     EXPECT_EQ(Width(form->Image2), 0);
     EXPECT_TRUE(TakeReports().empty());
+}
+
+// A GIF whose logical screen is w x h (one pixel drawn): its size tells the files apart.
+std::string GifFile(int w, int h) {
+    RegisterPictureFormats();
+    return GifBuilder().Header(w, h, {0xFFFFFF, 0}).Image(0, 0, 1, 1, {0}, 2).Trailer().Bytes();
+}
+
+TEST_F(HandlersTest, APictureThatFailsLeavesItsBoxEmptyNeverTheRowBefore) {
+    dir.Write("config.ini", ConfigIni({}, {"B=Base1"}, {}));
+    dir.Write("Base1/Base.csv",
+              Lines({kHeader, "C1;T1;M;Pin1;Pkg1", "C2;T2;M;Pin2;Pkg3", "C3;T3;M;Pin2;BadPkg",
+                     "C4;T4;M;BadPin;Pkg3", "C5;T5;M;BadPin;BadPkg"}));
+    dir.Write("Base1/Packages/Pkg1.gif", GifFile(11, 11));
+    dir.Write("Base1/Packages/Pkg3.gif", GifFile(13, 13));
+    dir.Write("Base1/Packages/BadPkg.gif", "not a picture");
+    dir.Write("Base1/Base/Pin1.gif", GifFile(21, 21));
+    dir.Write("Base1/Base/Pin2.gif", GifFile(22, 22));
+    dir.Write("Base1/Base/BadPin.gif", "not a picture either");
+    Start();
+    ShowActive();
+    TStringGrid& t = *form->Table;
+    ASSERT_EQ(t.Row(), 1);
+    ASSERT_EQ(Width(form->Image1), 11);
+    ASSERT_EQ(Width(form->Image2), 21);
+    ASSERT_TRUE(TakeReports().empty());
+    const struct {
+        int row, package, pinout;
+        size_t errors;
+    } steps[] = {
+        {3, 0, 22, 1},                 // the package fails: its box empty, the pin-out of this row
+        {4, 13, 0, 1},                 // the pin-out fails
+        {1, 11, 21, 0}, {5, 0, 0, 0},  // both files failed before: empty, and no report again
+        {3, 0, 22, 0},
+    };
+    for (const auto& s : steps) {
+        t.SetRow(s.row);
+        const auto reports = TakeReports();
+        EXPECT_EQ(Width(form->Image1), s.package) << "row " << s.row;
+        EXPECT_EQ(Width(form->Image2), s.pinout) << "row " << s.row;
+        EXPECT_EQ(reports.size(), s.errors) << "row " << s.row;
+        for (const Report& r : reports) EXPECT_EQ(r.kind, Report::Error) << "row " << s.row;
+    }
+
+    // Browsing on with the keyboard through the broken rows: each file was reported once.
+    t.setFocus();
+    for (int i = 0; i < 6; ++i) QTest::keyClick(&t, i < 2 ? Qt::Key_Down : Qt::Key_Up);
+    EXPECT_EQ(t.Row(), 1);
+    EXPECT_EQ(Width(form->Image2), 21);
+    EXPECT_TRUE(TakeReports().empty());
+
+    // A file the user fixes is tried again; broken anew, it is reported anew.
+    dir.Write("Base1/Base/BadPin.gif", GifFile(23, 23));
+    t.SetRow(4);
+    EXPECT_EQ(Width(form->Image2), 23);
+    dir.Write("Base1/Base/BadPin.gif", "broken again");
+    t.SetRow(1);
+    t.SetRow(4);
+    EXPECT_EQ(Width(form->Image2), 0);
+    EXPECT_EQ(TakeReports().size(), 1u);
+}
+
+TEST_F(HandlersTest, BothPicturesFailingShowTwoReportsAndEmptyBoxes) {
+    dir.Write("config.ini", ConfigIni({}, {"B=Base1"}, {}));
+    dir.Write("Base1/Base.csv", Lines({kHeader, "C1;T1;M;Pin1;Pkg1", "C2;T2;M;BadPin;BadPkg"}));
+    dir.Write("Base1/Packages/Pkg1.gif", GifFile(11, 11));
+    dir.Write("Base1/Packages/BadPkg.gif", "not a picture");
+    dir.Write("Base1/Base/Pin1.gif", GifFile(21, 21));
+    dir.Write("Base1/Base/BadPin.gif", "BM not a gif");
+    Start();  // the load selects row 2 first, and its failure ends the load there
+    EXPECT_EQ(form->Table->Row(), 2);
+    const auto reports = TakeReports();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].kind, Report::Error);
+    EXPECT_EQ(reports[1].kind, Report::Error);
+    EXPECT_EQ(Width(form->Image1), 0);
+    EXPECT_EQ(Width(form->Image2), 0);
 }
 
 TEST_F(HandlersTest, AFailingRowEventStopsTheLoadThatRaisedIt) {

@@ -66,22 +66,24 @@ TEST_F(LayoutTest, ControlsStandAtTheirDesignBounds) {
         EXPECT_EQ(c.w->geometry(), c.want) << c.w->objectName().toStdString();
 
     // Labels keep their place and take the size of their text.
+    // The design sizes come from another face; the faces at hand stay within a few pixels.
     const struct {
         QLabel* l;
         QWidget* parent;
         int left, top;
         const char* text;
+        QSize design;  // empty: not given
     } labels[] = {
-        {f.Label1, f.Panel1, 16, 0, "SMD-CODE"},
-        {f.Label8, f.Panel1, 283, 0, "Тип прибора"},
-        {f.Label11, f.Panel1, 478, 4, "Выбор базы"},
-        {f.Label9, f.Panel1, 44, 47, "Поиск Datasheeta на разных сайтах"},
-        {f.Label2, f.Panel7, 80, 10, "Авторы:"},
-        {f.Label10, f.Panel7, 64, 26, nullptr},
-        {f.Label5, f.Panel7, 50, 44, nullptr},
-        {f.Label6, f.Panel7, 65, 62, nullptr},
-        {f.Label3, f.Panel6, 16, 4, "Корпус"},
-        {f.Label4, f.Panel6, 336, 4, "Цоколевка"},
+        {f.Label1, f.Panel1, 16, 0, "SMD-CODE", {66, 13}},
+        {f.Label8, f.Panel1, 283, 0, "Тип прибора", {76, 13}},
+        {f.Label11, f.Panel1, 478, 4, "Выбор базы", {73, 13}},
+        {f.Label9, f.Panel1, 44, 47, "Поиск Datasheeta на разных сайтах", {314, 24}},
+        {f.Label2, f.Panel7, 80, 10, "Авторы:", {}},
+        {f.Label10, f.Panel7, 64, 26, nullptr, {}},
+        {f.Label5, f.Panel7, 50, 44, nullptr, {}},
+        {f.Label6, f.Panel7, 65, 62, nullptr, {}},
+        {f.Label3, f.Panel6, 16, 4, "Корпус", {36, 13}},
+        {f.Label4, f.Panel6, 336, 4, "Цоколевка", {56, 13}},
     };
     for (const auto& c : labels) {
         const std::string name = c.l->objectName().toStdString();
@@ -92,11 +94,16 @@ TEST_F(LayoutTest, ControlsStandAtTheirDesignBounds) {
         if (c.text) {
             EXPECT_EQ(c.l->text(), QString::fromUtf8(c.text)) << name;
         }
+        if (!c.design.isEmpty() && f.FontTextHeight() == 13) {
+            EXPECT_NEAR(c.l->width(), c.design.width(), 6) << name;
+            EXPECT_NEAR(c.l->height(), c.design.height(), 3) << name;
+        }
     }
     EXPECT_TRUE(f.Label1->font().bold());
-    EXPECT_GT(f.Label9->font().pixelSize() > 0 ? f.Label9->font().pixelSize()
-                                               : f.Label9->font().pointSizeF(),
-              f.font().pixelSize() > 0 ? f.font().pixelSize() : f.font().pointSizeF());
+    // The large heading: 14 points, regular, characters 19 pixels high.
+    EXPECT_EQ(f.Label9->font().pixelSize(), f.Scaled(19));
+    EXPECT_FALSE(f.Label9->font().bold());
+    EXPECT_FALSE(f.Label9->font().italic());
     EXPECT_EQ(f.Label10->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_EQ(f.Label5->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_EQ(f.Label2->cursor().shape(), Qt::ArrowCursor);

@@ -173,14 +173,11 @@ TEST(IniFileOnDisk, RefusedWriteNamesThePathAndKeepsTheOldFile) {
     TempDir dir;
     dir.Write("folder.ini/inside.txt", "x");
     dir.Write("config.ini", "[General]\nDefaultBase=Base1\n");
-    // We run as root, so a read-only folder would not refuse anything: block the writes
-    // another way. The temporary file beside config.ini cannot be created when a folder
-    // already has its name.
-    ::mkdir((dir.path() + "config.ini.kodarix-tmp").c_str(), 0755);
+    // Refusals that hold for every user; the permission cases run as an unprivileged user
+    // in config_write_tests.cpp.
     const std::string paths[] = {
         dir.path() + "folder.ini",          // the target is a folder
         dir.path() + "missing/config.ini",  // the folder is missing
-        dir.path() + "config.ini",          // the temporary file cannot be made
     };
     for (const std::string& path : paths) {
         try {
@@ -190,7 +187,6 @@ TEST(IniFileOnDisk, RefusedWriteNamesThePathAndKeepsTheOldFile) {
             EXPECT_EQ(e.Message(), "Unable to write to " + path);
         }
     }
-    EXPECT_THROW(IniFile(paths[2]).DeleteKey("General", "DefaultBase"), EIniFileException);
     EXPECT_EQ(dir.Read("config.ini"), "[General]\nDefaultBase=Base1\n");
     EXPECT_EQ(dir.Read("folder.ini/inside.txt"), "x");
     EXPECT_EQ(IniFile(dir.path() + "folder.ini").ReadString("General", "DefaultBase", "d"), "d");

@@ -1,3 +1,5 @@
+#include "child_process.h"
+#include "config/ini_file.h"
 #include "config/selectors.h"
 #include "config/settings.h"
 #include "platform/errors.h"
@@ -5,6 +7,19 @@
 #include "recording.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace kx {
 namespace {
@@ -143,6 +158,203 @@ TEST(Selectors, BaseIndexAndLineValue) {
     const Line lines[] = {
         {"A=Base1", "Base1"}, {"k=a=b", "a=b"}, {"C=", ""}, {"bare", ""}, {"=x", "x"}};
     for (const Line& l : lines) EXPECT_EQ(LineValue(l.line), l.value) << l.line;
+}
+
+const std::string kConfig =
+    "; mine\r\n[General]\r\nDefaultBase=Base1\r\n\r\n[Bases]\r\nA=Base1\r\n";
+
+// Every entry of the folder, sorted, dot files included.
+Strings Entries(const std::string& folder) {
+    Strings out;
+    for (const QString& e :
+         QDir(QString::fromStdString(folder))
+             .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDir::Name))
+        out.push_back(e.toStdString());
+    return out;
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    ::lstat(path.c_str(), &st);
+    return st.st_mode;
+}
+
+// Writing config.ini on disk: what the user set up around the file is respected (a
+// read-only file, a link, its mode and owner, a byte-order mark), and neither a killed run
+// nor a stranger's file in the folder breaks a later save.
+class ConfigWriteTest : public SettingsTest {
+protected:
+    // SaveDefaultBase, with "Unable to write to <path>" as the only acceptable failure.
+    bool Save(const std::string& name) {
+        try {
+            SaveDefaultBase(name);
+            return true;
+        } catch (const EIniFileException& e) {
+            EXPECT_EQ(e.Message(), "Unable to write to " + ConfigPath());
+            return false;
+        }
+    }
+};
+
+TEST_F(ConfigWriteTest, ReadOnlyFileOrFolderIsRefusedAndStaysByteIdentical) {
+    struct Case {
+        const char* name;
+        mode_t file, folder;
+    } cases[] = {
+        {"read-only file in a writable folder", 0444, 0755},
+        {"writable file in a read-only folder", 0644, 0555},
+    };
+    for (const Case& c : cases) {
+        dir.Write("config.ini", kConfig);
+        test::GiveToUnprivileged(dir.path());
+        ::chmod((dir.path() + "config.ini").c_str(), c.file);
+        ::chmod(dir.path().c_str(), c.folder);
+        KX_RUN_UNPRIVILEGED([&] {
+            EXPECT_FALSE(Save("Base2")) << c.name;
+            EXPECT_THROW(IniFile(ConfigPath()).DeleteKey("General", "DefaultBase"),
+                         EIniFileException)
+                << c.name;
+            EXPECT_EQ(dir.Read("config.ini"), kConfig) << c.name;
+            EXPECT_EQ(ModeOf(dir.path() + "config.ini") & 07777, c.file) << c.name;
+            EXPECT_EQ(Entries(dir.path()), Strings{"config.ini"}) << c.name;
+        });
+        ::chmod(dir.path().c_str(), 0755);
+        ::chmod((dir.path() + "config.ini").c_str(), 0644);
+    }
+}
+
+TEST_F(ConfigWriteTest, ALinkIsWrittenThroughToItsTargetKeepingModeAndOwner) {
+    dir.Write("real/settings.ini", kConfig);
+    const std::string target = dir.path() + "real/settings.ini";
+    ::chmod(target.c_str(), 0640);
+    ASSERT_EQ(::symlink("real/settings.ini", (dir.path() + "config.ini").c_str()), 0);
+    // As root the owner can be kept for any user: give the target away first.
+    test::Unprivileged other;
+    const bool giveAway = ::geteuid() == 0 && test::FindUnprivileged(other);
+    if (giveAway) {
+        ASSERT_EQ(::chown(target.c_str(), other.uid, other.gid), 0);
+    }
+
+    ASSERT_TRUE(Save("Base2"));
+    EXPECT_TRUE(S_ISLNK(ModeOf(dir.path() + "config.ini"))) << "the link stays a link";
+    std::string want = kConfig;
+    want.replace(want.find("Base1"), 5, "Base2");
+    EXPECT_EQ(dir.Read("real/settings.ini"), want);
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (giveAway) {
+        EXPECT_EQ(st.st_uid, other.uid);
+        EXPECT_EQ(st.st_gid, other.gid);
+    }
+    EXPECT_EQ(Entries(dir.path()), (Strings{"config.ini", "real"}));
+    EXPECT_EQ(Entries(dir.path() + "real"), Strings{"settings.ini"}) << "no temporary file left";
+}
+
+TEST_F(ConfigWriteTest, LeftoversAndStrangersFilesDoNotBreakASave) {
+    dir.Write("config.ini", kConfig);
+    // The temporary name of an older build, a temporary file of a run that was killed (no
+    // such process), and one of another user: none of them is opened or followed.
+    dir.Write("config.ini.kodarix-tmp", "old leftover");
+    dir.Write(".config.ini.4194999.0123456789abcdef.tmp", "killed run");
+    dir.Write(".config.ini.4194998.fedcba9876543210.tmp", "someone else's");
+    ::symlink("/nonexistent/elsewhere",
+              (dir.path() + ".config.ini.1.0000000000000000.tmp").c_str());
+    test::Unprivileged other;
+    const bool stranger = ::geteuid() == 0 && test::FindUnprivileged(other);
+    if (stranger)
+        ::chown((dir.path() + ".config.ini.4194998.fedcba9876543210.tmp").c_str(), other.uid,
+                other.gid);
+
+    ASSERT_TRUE(Save("Base2"));
+    EXPECT_NE(dir.Read("config.ini").find("DefaultBase=Base2"), std::string::npos);
+    Strings want = {".config.ini.1.0000000000000000.tmp", "config.ini", "config.ini.kodarix-tmp"};
+    if (stranger) want.insert(want.begin() + 1, ".config.ini.4194998.fedcba9876543210.tmp");
+    EXPECT_EQ(Entries(dir.path()), want) << "only our own leftover of a gone process is removed";
+    EXPECT_EQ(dir.Read("config.ini.kodarix-tmp"), "old leftover");
+}
+
+TEST_F(ConfigWriteTest, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
+    dir.Write("config.ini", kConfig);
+    // A file size limit makes the write itself fail half way.
+    const test::ChildEnd end = test::RunInChild(
+        [&] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{16, 16};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            EXPECT_FALSE(Save("Base2"));
+        },
+        false);
+    EXPECT_EQ(end, test::ChildEnd::Passed);
+    EXPECT_EQ(dir.Read("config.ini"), kConfig);
+    EXPECT_EQ(Entries(dir.path()), Strings{"config.ini"});
+}
+
+TEST_F(ConfigWriteTest, AByteOrderMarkIsSkippedWhenReadingAndKeptWhenWriting) {
+    const std::string bom = "\xEF\xBB\xBF";
+    dir.Write("config.ini", bom +
+                                "[General]\r\nDefaultBase=Base2\r\nPDF=Docs\r\n\r\n[Bases]\r\n"
+                                "A=Base1\r\nB=Base2\r\n");
+    ReadGeneralSettings();
+    EXPECT_EQ(Settings().DefaultBase, "Base2");
+    EXPECT_EQ(Settings().PDF, "Docs");
+    for (const char* name : {"Base1", "Base2", "Base1"}) ASSERT_TRUE(Save(name));
+    EXPECT_EQ(dir.Read("config.ini"), bom +
+                                          "[General]\r\nDefaultBase=Base1\r\nPDF=Docs\r\n\r\n"
+                                          "[Bases]\r\nA=Base1\r\nB=Base2\r\n")
+        << "one [General], the mark in front";
+
+    const struct {
+        std::string before, after;
+    } edge[] = {
+        {bom, bom + "[General]\r\nDefaultBase=X\r\n"},  // nothing but the mark
+        {bom + "\n", bom + "\n\n[General]\nDefaultBase=X\n"},
+        {"\xEF\xBB[General]\n", "\xEF\xBB[General]\n\n[General]\nDefaultBase=X\n"},  // no mark
+    };
+    for (const auto& c : edge)
+        EXPECT_EQ(ini::WriteString(c.before, "General", "DefaultBase", "X"), c.after)
+            << testing::PrintToString(c.before);
+}
+
+// A saving loop in a child, killed 200 times at random moments: every time config.ini is one
+// of the complete versions, and the next save in the parent leaves no temporary file.
+TEST_F(ConfigWriteTest, KilledWhileSavingLeavesACompleteFile) {
+    std::string padding;
+    for (int i = 0; i < 200; ++i)
+        padding += "Site" + std::to_string(i) + "=https://s/?q=%Find%\r\n";
+    const std::string head = "[General]\r\nDefaultBase=";
+    const std::string tail = "\r\n\r\n[Search]\r\n" + padding;
+    const Strings bases = {"Base1", "Zener", "Diodes"};
+    dir.Write("config.ini", head + bases[0] + tail);
+    std::mt19937 random(20261212);
+    for (int round = 0; round < 200; ++round) {
+        std::fflush(stdout);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (unsigned i = 0;; ++i) {
+                try {
+                    SaveDefaultBase(bases[i % bases.size()]);
+                } catch (...) {
+                    ::_exit(2);
+                }
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round << ": the saving loop stopped";
+
+        const std::string now = dir.Read("config.ini");
+        bool complete = false;
+        for (const std::string& b : bases) complete = complete || now == head + b + tail;
+        EXPECT_TRUE(complete) << "round " << round << ": " << now.size() << " bytes";
+
+        ASSERT_TRUE(Save(bases[static_cast<size_t>(round) % bases.size()])) << "round " << round;
+        EXPECT_EQ(Entries(dir.path()), Strings{"config.ini"}) << "round " << round;
+    }
 }
 
 }  // namespace

@@ -93,18 +93,43 @@ TEST(Lookup, SearchUrl) {
         {"", "BC847", WebSearch::NoTemplate, ""},
         {"https://s/?q=%find%", "BC847", WebSearch::NoPlaceholder, ""},
         {"https://s/?q=%Find%", "BC847", WebSearch::Open, "https://s/?q=BC847"},
-        {"%Find%/%Find%", "BC 847", WebSearch::Open, "BC 847/BC 847"},
-        {"q=%Find%&x", "", WebSearch::Open, "q=&x"},
-        {"q=%Find%", "%Find%", WebSearch::Open,
-         "q=%Find%"},  // the inserted text is not scanned again
-        {"%%Find%Find%", "%", WebSearch::Open, "%%Find%"},
-        {"%Find%", test::Cp("Тип"), WebSearch::Open, test::Cp("Тип")},
+        {"https://s/%Find%/%Find%", "BC 847", WebSearch::Open, "https://s/BC%20847/BC%20847"},
+        {"https://s/?q=%Find%&x", "", WebSearch::Open, "https://s/?q=&x"},
+        // the inserted text is not scanned again
+        {"https://s/?q=%Find%", "%Find%", WebSearch::Open, "https://s/?q=%25Find%25"},
+        {"https://s/%%Find%Find%", "%", WebSearch::Open, "https://s/%%25Find%"},
+        // every character that means something in a URL stays inside the term
+        {"https://s/?q=%Find%&n=1", "a#b&c+d%e?f/g h", WebSearch::Open,
+         "https://s/?q=a%23b%26c%2Bd%25e%3Ff%2Fg%20h&n=1"},
+        {"https://s/?q=%Find%", "BC-847_A.1~", WebSearch::Open, "https://s/?q=BC-847_A.1~"},
+        // Cyrillic as UTF-8; the template's own bytes stay as written
+        {test::Cp("https://s/поиск?q=%Find%"), test::Cp("Тип"), WebSearch::Open,
+         test::Cp("https://s/поиск?q=") + "%D0%A2%D0%B8%D0%BF"},
+        // no scheme: a web address
+        {"www.example.com/s?q=%Find%", "BC847", WebSearch::Open,
+         "http://www.example.com/s?q=BC847"},
+        {"localhost:8080/?q=%Find%", "X", WebSearch::Open, "http://localhost:8080/?q=X"},
+        {"%Find%", "BC847", WebSearch::Open, "http://BC847"},
+        // a scheme of any kind is kept
+        {"HTTPS://S/%Find%", "X", WebSearch::Open, "HTTPS://S/X"},
+        {"mailto:parts@example.com?subject=%Find%", "X", WebSearch::Open,
+         "mailto:parts@example.com?subject=X"},
     };
     for (const Case& c : cases) {
         std::string url;
-        EXPECT_EQ(BuildSearchUrl(c.templ, c.type, url), c.result) << c.templ;
-        EXPECT_EQ(url, c.url) << c.templ;
+        EXPECT_EQ(BuildSearchUrl(c.templ, c.type, url), c.result) << c.templ << " / " << c.type;
+        EXPECT_EQ(url, c.url) << c.templ << " / " << c.type;
     }
+}
+
+TEST(Lookup, SearchTemplateNamingALocalFileStaysAPath) {
+    test::TempDir dir;
+    dir.Write("pages/BC847.html", "<html>");
+    std::string url;
+    ASSERT_EQ(BuildSearchUrl(dir.path() + "pages/%Find%.html", "BC847", url), WebSearch::Open);
+    EXPECT_EQ(url, dir.path() + "pages/BC847.html");
+    ASSERT_EQ(BuildSearchUrl(dir.path() + "pages/%Find%.html", "BC857", url), WebSearch::Open);
+    EXPECT_EQ(url, "http://" + dir.path() + "pages/BC857.html") << "no such file";
 }
 
 TEST(Lookup, DatasheetPathIsSharedByAllBases) {

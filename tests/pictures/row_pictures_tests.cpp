@@ -136,23 +136,49 @@ TEST(RowPictures, ShowLoadsTheFoundFileOrClears) {
     EXPECT_EQ(changes, 2);
 }
 
-TEST(RowPictures, CandidateThatFailsEndsTheSearchAndKeepsThePicture) {
+TEST(RowPictures, CandidateThatFailsEndsTheSearchAndEmptiesThePicture) {
     RegisterPictureFormats();
     TempDir base;
     base.Write("Base/pin.gif", "not a picture of any kind");
     base.Write("Base/Default.bmp", Bmp1x1(1, 2, 3));
     base.Write("Base/broken.bmp", "BM broken");
     TPicture picture;
-    ShowRowPicture(picture, base.path(), "Base\\", "other", "Default.bmp");
-    TGraphic* const shown = picture.Graphic();
-    ASSERT_NE(shown, nullptr);
+    const auto showOther = [&] {
+        ShowRowPicture(picture, base.path(), "Base\\", "other", "Default.bmp");
+        ASSERT_NE(picture.Graphic(), nullptr);
+    };
 
-    // pin.gif exists, so Default.bmp is never tried; whatever reads gif files refuses it.
+    // pin.gif exists, so Default.bmp is never tried; whatever reads gif files refuses it, and
+    // the picture of the row before is not left standing.
+    showOther();
     EXPECT_THROW(ShowRowPicture(picture, base.path(), "Base\\", "pin", "Default.bmp"),
                  EInvalidGraphic);
-    EXPECT_EQ(picture.Graphic(), shown);
+    EXPECT_EQ(picture.Graphic(), nullptr);
+    showOther();
     EXPECT_THROW(ShowRowPicture(picture, base.path(), "Base\\", "x", "broken.bmp"), EReadError);
-    EXPECT_EQ(picture.Graphic(), shown);
+    EXPECT_EQ(picture.Graphic(), nullptr);
+}
+
+TEST(RowPictures, AFileThatFailedIsNotTriedAgainUntilItChanges) {
+    RegisterPictureFormats();
+    TempDir base;
+    base.Write("Base/Default.bmp", "BM broken");
+    TPicture picture;
+    FailedPictures failed;
+    const auto show = [&] {
+        ShowRowPicture(picture, base.path(), "Base\\", "x", "Default.bmp", &failed);
+    };
+    EXPECT_THROW(show(), EReadError);
+    EXPECT_TRUE(failed.Known(base.path() + "Base\\Default.bmp"));
+    EXPECT_NO_THROW(show()) << "the same unchanged file is not reported again";
+    EXPECT_EQ(picture.Graphic(), nullptr);
+
+    base.Write("Base/Default.bmp", Bmp1x1(1, 2, 3));  // fixed by the user
+    show();
+    EXPECT_NE(picture.Graphic(), nullptr);
+    base.Write("Base/Default.bmp", "BM broken again");  // broken anew: a new report
+    EXPECT_THROW(show(), EReadError);
+    EXPECT_EQ(picture.Graphic(), nullptr);
 }
 
 }  // namespace

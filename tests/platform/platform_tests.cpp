@@ -1,3 +1,4 @@
+#include "child_process.h"
 #include "platform/convert.h"
 #include "platform/cp1251.h"
 #include "platform/errors.h"
@@ -136,12 +137,14 @@ TEST(Files, ReplaceKeepsOldFileOnRefusal) {
     SetDataFolder(dir.path());
     EXPECT_TRUE(ReplaceFileContents(DataFolder() + "ro\\config.ini", "new"));
     EXPECT_EQ(dir.Read("ro/config.ini"), "new");
-    if (geteuid() != 0) {  // root writes anywhere
-        chmod((dir.path() + "ro").c_str(), 0555);
+    // Root writes anywhere: the refusal is tried as an unprivileged user.
+    test::GiveToUnprivileged(dir.path());
+    chmod((dir.path() + "ro").c_str(), 0555);
+    KX_RUN_UNPRIVILEGED([&] {
         EXPECT_FALSE(ReplaceFileContents(DataFolder() + "ro\\config.ini", "newer"));
-        chmod((dir.path() + "ro").c_str(), 0755);
         EXPECT_EQ(dir.Read("ro/config.ini"), "new");
-    }
+    });
+    chmod((dir.path() + "ro").c_str(), 0755);
 }
 
 }  // namespace
@@ -150,14 +153,25 @@ TEST(Files, ReplaceKeepsOldFileOnRefusal) {
 namespace kx {
 namespace {
 
-TEST(ScreenText, KeepsTheDataFolderNativeAndConvertsTheRest) {
+TEST(ScreenText, ShowsPathsInTheDataFolderNativeThroughout) {
     test::TempDir dir;
     SetDataFolder(dir.path() + "データ");
-    const std::string message =
-        "Unable to write to " + DataFolder() + test::Cp("Конфиг\\config.ini");
-    EXPECT_EQ(ScreenText(message), QString::fromUtf8("Unable to write to ") +
-                                       QString::fromStdString(dir.path()) +
-                                       QString::fromUtf8("データ/Конфиг\\config.ini"));
+    const std::string data = DataFolder();
+    const QString native = QString::fromStdString(data);
+    const struct {
+        std::string bytes;
+        QString want;
+    } cases[] = {
+        {"Unable to write to " + data + test::Cp("Конфиг\\config.ini"),
+         "Unable to write to " + native + QString::fromUtf8("Конфиг/config.ini")},
+        // the path ends at its closing quote; the reason after it is text again
+        {"Cannot open file \"" + data + "Base1\\Base.csv\". A\\B",
+         "Cannot open file \"" + native + "Base1/Base.csv\". A\\B"},
+        // each of two paths, and a path that ends the line
+        {data + "a\\b\r\nx\\y " + data + "c\\d", native + "a/b\r\nx\\y " + native + "c/d"},
+        {"no path: C:\\x", "no path: C:\\x"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ScreenText(c.bytes), c.want) << c.bytes;
 }
 
 }  // namespace
