@@ -1,6 +1,7 @@
-// The window's load of a large base (with column sizing), a search that finds the last row,
-// the table's memory, loads of hostile bases, and the time from process start to the
-// window shown with the idle memory afterwards.
+// The window's load of the generated bases of 10,000, 250,000 and 1,000,000 rows (with
+// column sizing), a search for the last row's code, the table's memory, loads of hostile
+// bases, and the time from process start to the window shown with the idle memory
+// afterwards, at 250,000 and 1,000,000 rows.
 //
 //   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKODARIX_BENCH=ON
 //   ninja -C build-bench bench_app_load
@@ -11,12 +12,16 @@
 #include "base/base_file.h"
 #include "config/settings.h"
 #include "lookup/lookup.h"
+#include "marking_base.h"
 #include "pictures/all/formats.h"
+#include "platform/cp1251.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
+#include "thread_clock.h"
 #include "widgets/edit_box.h"
 #include "widgets/string_grid.h"
 
+#include "process_memory.h"
 #include "temp_dir.h"
 
 #include <QApplication>
@@ -24,18 +29,22 @@
 #include <QProcess>
 #include <QWindow>
 
+#include <sys/resource.h>
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <unordered_set>
+#include <utility>
 
 namespace {
-
-constexpr int kRows = 250000;
 
 // Reports are counted, never shown: a benchmark must not block on a box.
 class CountingDialogs : public kx::DialogService {
@@ -48,43 +57,24 @@ public:
     int messages = 0, errors = 0;
 };
 
-// Realistic rows: marking code, part type, maker, pin-out and package names, parameters.
-std::string MakeBase(int rows) {
-    static const char* makers[] = {"NXP",    "Infineon", "ON Semi", "Diodes",
-                                   "Vishay", "Rohm",     "Toshiba", "ST"};
-    static const char* packages[] = {"SOT-23", "SOT-323", "SOD-123", "SOT-89", "SC-70", "SOT-523"};
-    std::string out = "Code;Type;Manufacturer;Pinout;Package;Parameters\r\n";
-    out.reserve(static_cast<size_t>(rows) * 72);
-    char line[256];
-    for (int i = 1; i < rows; ++i) {
-        std::snprintf(
-            line, sizeof line, "C%06d;BC%05dW-%d;%s;pin%d;%s;NPN 45V 0.1A 250MHz hFE %d-%d\r\n", i,
-            i % 99991, i % 7, makers[i % 8], i % 40, packages[i % 6], 100 + i % 200, 300 + i % 500);
-        out += line;
-    }
-    return out;
-}
-
-// One data folder with a base per case; config.ini names the large one.
+// One data folder with the generated bases of 10,000, 250,000 and 1,000,000 rows (the one
+// of 250,000 current) and the hostile ones: a 10 MB line without ";", and one of fields.
 struct DataFolder {
     kx::test::TempDir dir;
-    size_t bigSize = 0;
     DataFolder() {
-        dir.Write(
-            "config.ini",
-            "[General]\r\nDefaultBase=Big\r\n[Bases]\r\nBig=Big\r\nMillion=Million\r\nLong=Long\r\n"
-            "LongFields=LongFields\r\n[Search]\r\n");
-        const std::string big = MakeBase(kRows);
-        bigSize = big.size();
-        dir.Write("Big/Base.csv", big);
-        std::string million = "Code;Type\n";
-        for (int i = 1; i < 1000000; ++i) million += "c" + std::to_string(i) + ";t\n";
-        dir.Write("Million/Base.csv", million);
-        dir.Write("Long/Base.csv", std::string(10 << 20, 'x'));
+        const std::filesystem::path root = dir.path();
+        bench::WriteMarkingDataFolder(root, {{"Big", bench::kLargeBase},
+                                             {"Small", bench::kSmallBase},
+                                             {"Million", bench::kHugeBase},
+                                             {"Long", 0},
+                                             {"LongFields", 0}});
+        bench::WriteBytes(root / "Long" / "Base.csv", std::string(10 << 20, 'x'));
         std::string fields;
         fields.reserve(10 << 20);
         while (fields.size() < (10u << 20)) fields += "field;";
-        dir.Write("LongFields/Base.csv", fields);
+        bench::WriteBytes(root / "LongFields" / "Base.csv", fields);
+        // For the start-up at 1,000,000 rows: a data folder whose current base is that one.
+        bench::WriteMarkingDataFolder(root / "StartMillion", {{"Million", bench::kHugeBase}});
     }
     std::string Path() const { return dir.path(); }
 };
@@ -99,65 +89,112 @@ CountingDialogs& Reports() {
     return dialogs;
 }
 
+// Destroyed in main() while the application object still exists (its timers need it).
+std::unique_ptr<kx::TForm1> sharedForm;
+
 kx::TForm1& Form() {
-    static std::unique_ptr<kx::TForm1> form = [] {
+    if (!sharedForm) {
         kx::SetDataFolder(Data().Path());
         kx::SetDialogs(&Reports());
-        return std::make_unique<kx::TForm1>();
-    }();
-    return *form;
+        sharedForm = std::make_unique<kx::TForm1>();
+    }
+    return *sharedForm;
 }
 
+// Loaded and sized: the whole LoadClick (read, cut, fill, column widths, first row). In the
+// same loop the read and cut alone, so the column-width pass shows as the difference.
 void LoadBase(benchmark::State& state, const char* base) {
     kx::TForm1& form = Form();
     kx::Settings().DefaultBase = base;
-    for (auto _ : state) form.LoadClick();
+    // The memory a load takes at its peak, per byte of the file: measured on one load before
+    // the timed ones, from an empty table.
+    form.Table->SetCells(nullptr);
+    const long before = kx::test::StatusKilobytes("VmRSS:");
+    if (kx::test::ResetPeakResident()) {
+        form.LoadClick();
+        const double file = static_cast<double>(kx::ReadWholeFile(kx::BaseFilePath()).size());
+        state.counters["peak_per_file_byte"] =
+            static_cast<double>(kx::test::StatusKilobytes("VmHWM:") - before) * 1024.0 / file;
+    }
+    double load = 0, parse = 0;
+    for (auto _ : state) {
+        const double t0 = bench::ThreadSeconds();
+        form.LoadClick();
+        const double t1 = bench::ThreadSeconds();
+        benchmark::DoNotOptimize(
+            kx::BaseTable::Parse(kx::ReadWholeFile(kx::BaseFilePath())).LineCount());
+        const double t2 = bench::ThreadSeconds();
+        load += t1 - t0;
+        parse += t2 - t1;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["load_ms"] = 1000 * load / n;
+    state.counters["read_cut_ms"] = 1000 * parse / n;
     state.counters["rows"] = form.Table->RowCount();
-    state.counters["cols"] = form.Table->ColCount();
     state.counters["errors"] = Reports().errors;
 }
 
 void BM_LoadClick(benchmark::State& state) {
-    LoadBase(state, "Big");
+    static const char* const bases[] = {"Small", "Big", "Million"};
+    LoadBase(state, bases[state.range(0)]);
     const std::string bytes = kx::ReadWholeFile(kx::BaseFilePath());
     const size_t memory = kx::BaseTable::Parse(bytes).MemoryBytes();
     state.counters["file_MB"] = static_cast<double>(bytes.size()) / 1e6;
     state.counters["table_per_file"] =
         static_cast<double>(memory) / static_cast<double>(bytes.size());
 }
-BENCHMARK(BM_LoadClick)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// 10,000, 250,000 and 1,000,000 rows.
+BENCHMARK(BM_LoadClick)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// A search from the button: the scan from row 0, the row change with its picture lookup,
-// the focus move and the emptied box. It alternates between the last two rows, so every
-// search moves the row.
-void BM_SearchLastRow(benchmark::State& state) {
+// The last two rows whose codes no earlier row holds: a search for either scans nearly the
+// whole base (most codes are shared, and a search finds the first row that holds one).
+std::pair<int, int> LastNewCodes(const kx::TStringGrid& grid) {
+    std::unordered_set<std::string_view> seen;
+    int last = -1, before = -1;
+    for (int r = 1; r < grid.RowCount(); ++r)
+        if (seen.insert(grid.Cell(0, r)).second) {
+            before = last;
+            last = r;
+        }
+    return {before, last};
+}
+
+// A search from the button: the scan, the row change with its picture lookup, the focus
+// move and the emptied box. It alternates between the two codes, so every search moves
+// the row.
+void BM_SearchLateCode(benchmark::State& state) {
     kx::TForm1& form = Form();
     kx::Settings().DefaultBase = "Big";
     form.LoadClick();
-    const QString codes[2] = {QString::asprintf("C%06d", kRows - 1),
-                              QString::asprintf("C%06d", kRows - 2)};
+    const auto [before, last] = LastNewCodes(*form.Table);
+    const int rows[2] = {before, last};
+    const QString codes[2] = {kx::ToUnicode(form.Table->Cell(0, before)),
+                              kx::ToUnicode(form.Table->Cell(0, last))};
     int i = 0;
     for (auto _ : state) {
         form.SMD->setText(codes[i ^= 1]);
         form.poiskcodeClick();
     }
-    if (form.Table->Row() < kRows - 2) state.SkipWithError("last rows not found");
+    if (form.Table->Row() != rows[i]) state.SkipWithError("code not found at its row");
+    state.counters["row"] = last;
 }
-BENCHMARK(BM_SearchLastRow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchLateCode)->Unit(benchmark::kMillisecond);
 
 // The scan alone, and the row-selected handler alone (picture lookup in a base without
 // pictures: every candidate is tested and the boxes are emptied).
-void BM_FindRowLast(benchmark::State& state) {
+void BM_FindRowLateCode(benchmark::State& state) {
     kx::TForm1& form = Form();
     kx::Settings().DefaultBase = "Big";
     form.LoadClick();
-    const std::string last = QString::asprintf("C%06d", kRows - 1).toStdString();
+    const int last = LastNewCodes(*form.Table).second;
+    const std::string code(form.Table->Cell(0, last));
     int row = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(row = kx::FindRow(kx::GridCells(*form.Table), 0, last));
-    if (row != kRows - 1) state.SkipWithError("last row not found");
+        benchmark::DoNotOptimize(row = kx::FindRow(kx::GridCells(*form.Table), 0, code));
+    if (row != last) state.SkipWithError("code not found at its row");
+    state.counters["row"] = row;
 }
-BENCHMARK(BM_FindRowLast)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindRowLateCode)->Unit(benchmark::kMillisecond);
 void BM_TableClick(benchmark::State& state) {
     kx::TForm1& form = Form();
     for (auto _ : state) form.TableClick();
@@ -165,20 +202,10 @@ void BM_TableClick(benchmark::State& state) {
 BENCHMARK(BM_TableClick)->Unit(benchmark::kMicrosecond);
 
 // Hostile bases: the window is busy for as long as one load takes.
-void BM_LoadMillionShortLines(benchmark::State& state) { LoadBase(state, "Million"); }
-BENCHMARK(BM_LoadMillionShortLines)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_LoadTenMegabyteLine(benchmark::State& state) { LoadBase(state, "Long"); }
 BENCHMARK(BM_LoadTenMegabyteLine)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_LoadTenMegabyteLineOfFields(benchmark::State& state) { LoadBase(state, "LongFields"); }
 BENCHMARK(BM_LoadTenMegabyteLineOfFields)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-long ResidentKilobytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
-}
 
 // Child: start exactly as the program does, on the large base; report once the window is
 // on screen, then the memory after a moment of idling.
@@ -194,37 +221,50 @@ int RunChild(int argc, char** argv) {
     wait.start();
     while (!(form.windowHandle() && form.windowHandle()->isExposed()) && wait.elapsed() < 10000)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::printf("shown\n");
+    // The process's CPU time up to here (every thread): on a shared machine the wall time
+    // also holds the waits for the other programs.
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("shown cpu_us %lld\n",
+                static_cast<long long>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000 +
+                    usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
     std::fflush(stdout);
     QElapsedTimer idle;
     idle.start();
     while (idle.elapsed() < 500) QApplication::processEvents(QEventLoop::AllEvents, 50);
-    std::printf("rss_kb %ld rows %d\n", ResidentKilobytes(), form.Table->RowCount());
+    std::printf("rss_kb %ld rows %d\n", kx::test::StatusKilobytes("VmRSS:"),
+                form.Table->RowCount());
     std::fflush(stdout);
     return 0;
 }
 
+// Argument: 0 starts on the base of 250,000 rows, 1 on the one of 1,000,000.
 void BM_StartUpToWindowShown(benchmark::State& state) {
     const std::string self = QCoreApplication::applicationFilePath().toStdString();
+    const std::string folder = Data().Path() + (state.range(0) ? "StartMillion/" : "");
     long rss = 0;
+    double cpu = 0;
     for (auto _ : state) {
         QProcess child;
         QElapsedTimer clock;
         clock.start();
-        child.start(QString::fromStdString(self),
-                    {"--child", QString::fromStdString(Data().Path())});
+        child.start(QString::fromStdString(self), {"--child", QString::fromStdString(folder)});
         QByteArray out;
-        while (!out.contains("shown\n") && child.waitForReadyRead(10000))
+        while (!out.contains('\n') && child.waitForReadyRead(10000))
             out += child.readAllStandardOutput();
         state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
         child.waitForFinished(10000);
         out += child.readAllStandardOutput();
+        if (const int shown = out.indexOf("cpu_us "); shown >= 0)
+            cpu += std::strtod(out.constData() + shown + 7, nullptr) / 1000.0;
         const int at = out.indexOf("rss_kb ");
         if (at >= 0) rss = std::strtol(out.constData() + at + 7, nullptr, 10);
     }
     state.counters["idle_rss_MB"] = static_cast<double>(rss) / 1024.0;
+    state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_StartUpToWindowShown)
+    ->DenseRange(0, 1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
@@ -241,5 +281,6 @@ int main(int argc, char** argv) {
     Data();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    sharedForm.reset();
     return 0;
 }

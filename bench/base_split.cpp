@@ -11,7 +11,7 @@
 namespace {
 
 void BM_ParseBase(benchmark::State& state) {
-    const std::string base = bench::MakeMarkingBase(250000);
+    const std::string base = bench::MarkingBase(bench::kLargeBase);
     size_t memory = 0, lines = 0;
     for (auto _ : state) {
         state.PauseTiming();

@@ -22,11 +22,11 @@ namespace {
 // 250,000 parts x 6 fields = 1.5 million cells of marking-code rows, 1251 Cyrillic among them.
 std::shared_ptr<const kx::BaseTable> MakeBase(size_t parts) {
     return std::make_shared<const kx::BaseTable>(
-        kx::BaseTable::Parse(bench::MakeMarkingBase(parts)));
+        kx::BaseTable::Parse(bench::MarkingBase(parts + 1)));
 }
 
 const std::shared_ptr<const kx::BaseTable>& Base() {
-    static const auto base = MakeBase(250000);
+    static const auto base = MakeBase(bench::kLargeBase - 1);
     return base;
 }
 

@@ -538,17 +538,9 @@ void TForm1::LoadClick() {
     Table->SetCells(cells);
     indexed_ = Library().Adopt(path, cells);  // its index is built in the background
 
-    // Each column as wide as its widest text, header included; only stored fields can be
-    // wider than nothing, so the cost follows the file, not rows x columns.
+    // Each column as wide as its widest text, header included.
     const int cols = Table->ColCount();
-    std::vector<int> widest(static_cast<size_t>(cols), 0);
-    for (size_t i = 0; i < lines; ++i) {
-        const size_t n = std::min(cells->FieldCount(i), static_cast<size_t>(cols));
-        for (size_t j = 0; j < n; ++j) {
-            const std::string_view text = cells->Field(i, j);
-            if (!text.empty()) widest[j] = std::max(widest[j], Table->TextWidth(text));
-        }
-    }
+    const std::vector<int> widest = Table->WidestTexts(*cells, cols);
     const int extra = Table->GridLineWidth() + 6;
     for (int c = 0; c < cols; ++c) Table->SetColWidth(c, widest[static_cast<size_t>(c)] + extra);
 

@@ -7,8 +7,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kx {
 
@@ -106,23 +111,46 @@ BaseTable BaseTable::Parse(std::string bytes) {
     t.fieldStart_.resize(semicolons + std::min(breaks + 1, others));
     uint32_t* lineFields = t.lineFields_.data();
     uint32_t* fieldStart = t.fieldStart_.data();
-    size_t lines = 0, fields = 0;
 
-    // d[n] is a NUL (the first one, or the string's terminator): it stops every scan.
-    size_t pos = 0;
-    while (pos < n) {
-        lineFields[lines++] = static_cast<uint32_t>(fields);
-        size_t field = pos;
-        for (;;) {
-            while (!kStop[static_cast<unsigned char>(d[pos])]) ++pos;
-            if (d[pos] != ';') break;
+    // One pass over the stops (";", CR, LF) in order. A line is open from its first byte
+    // until its break; a break at the very end opens no further line.
+    size_t lines = 0, fields = 0;
+    size_t field = 0;  // where the open line's current field starts
+    size_t skip = 0;   // a stop before this is the LF of a CR LF already taken
+    bool open = n > 0;
+    if (open) lineFields[lines++] = 0;
+    auto stop = [&](size_t p) {
+        if (p < skip) return;
+        if (d[p] == ';') {
             fieldStart[fields++] = static_cast<uint32_t>(field);
-            field = ++pos;
+            field = p + 1;
+            return;
         }
-        if (field < pos)
+        if (field < p)
             fieldStart[fields++] = static_cast<uint32_t>(field);  // empty last piece dropped
-        if (pos < n) pos += (d[pos] == '\r' && d[pos + 1] == '\n') ? 2 : 1;
+        field = skip = p + ((d[p] == '\r' && d[p + 1] == '\n') ? 2 : 1);  // d[n] is a NUL
+        open = field < n;
+        if (open) lineFields[lines++] = static_cast<uint32_t>(fields);
+    };
+    size_t at = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: a mask of the stops among them.
+    const __m128i semicolonV = _mm_set1_epi8(';'), crV = _mm_set1_epi8('\r'),
+                  lfV = _mm_set1_epi8('\n');
+    for (; at + 16 <= n; at += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(v, semicolonV),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, crV), _mm_cmpeq_epi8(v, lfV)))));
+        while (mask) {
+            stop(at + static_cast<size_t>(std::countr_zero(mask)));
+            mask &= mask - 1;
+        }
     }
+#endif
+    for (; at < n; ++at)
+        if (kStop[static_cast<unsigned char>(d[at])]) stop(at);
+    if (open && field < n) fieldStart[fields++] = static_cast<uint32_t>(field);
     lineFields[lines++] = static_cast<uint32_t>(fields);
     t.lineFields_.resize(lines);  // keeps the capacity reserved above: no copy
     t.fieldStart_.resize(fields);

@@ -48,6 +48,24 @@ public:
     // counts as empty); -1 when none. The search's inner loop, kept beside the index.
     long long FindLine(size_t field, std::string_view text,
                        size_t lineLimit) const;  // buffer + index
+    // Calls f(index, text) for each of the first `limit` fields of a line (its FieldCount at
+    // most), as Field gives them: the column-width pass's inner loop, inline for its speed.
+    template <class F>
+    void ForEachField(size_t line, size_t limit, F&& f) const {
+        const size_t first = lineFields_[line], count = lineFields_[line + 1] - first;
+        const size_t n = count < limit ? count : limit;
+        const char* d = bytes_.data();
+        for (size_t j = 0; j < n; ++j) {
+            const size_t begin = fieldStart_[first + j];
+            size_t end = begin;
+            if (j + 1 < count) {
+                end = fieldStart_[first + j + 1] - 1;  // the ";" before the next field
+            } else {
+                while (end < length_ && d[end] != ';' && d[end] != '\r' && d[end] != '\n') ++end;
+            }
+            f(j, std::string_view(d + begin, end - begin));
+        }
+    }
 
 private:
     // A field runs from its start to the next ";", CR or LF, or to the end of the text:

@@ -177,20 +177,27 @@ std::string ReadWholeFile(const std::string& described) {
         throw EFOpenError(
             Format("Cannot open file \"%s\". %s", described, SystemErrorText(EISDIR)));
     }
+    // Read straight into the string, in the size the file has now; it grows if the file
+    // does while being read.
     std::string data;
-    if (known && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
-    char buf[1 << 16];
+    size_t done = 0;
+    data.resize(known && st.st_size > 0 ? static_cast<size_t>(st.st_size) : size_t(1) << 16);
+    char probe[4096];  // once the expected size is in: is there more?
     for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
+        const bool full = done == data.size();
+        const ssize_t n = full ? ::read(fd, probe, sizeof probe)
+                               : ::read(fd, data.data() + done, data.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             ::close(fd);
             ThrowReadError();
         }
         if (n == 0) break;
-        data.append(buf, static_cast<size_t>(n));
+        if (full) data.replace(done, std::string::npos, probe, static_cast<size_t>(n));
+        done += static_cast<size_t>(n);
     }
     ::close(fd);
+    data.resize(done);
     return data;
 }
 

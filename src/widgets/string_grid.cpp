@@ -18,6 +18,7 @@
 #include <bitset>
 #include <cmath>
 #include <map>
+#include <thread>
 #include <unordered_map>
 
 namespace kx {
@@ -35,6 +36,10 @@ constexpr int kGrabRight = 4;  // ... to 4 pixels right of it
 // for a hostile base (a 300 MB cell would otherwise measure past 2^31 pixels).
 constexpr int kMaxWidth = 1 << 24;
 const std::vector<int> kDesignWidths = {82, 75, 151, 168, 450};
+// Column sizing: lines measured first on the window thread, and the number of lines after
+// them from which the rest is shared with a second thread.
+constexpr size_t kLearnLines = 4096;
+constexpr size_t kParallelLines = 100000;
 
 [[noreturn]] void IndexOutOfRange() { throw EInvalidGridOperation("Grid index out of range"); }
 
@@ -53,8 +58,9 @@ struct TStringGrid::Advances {
     QFont font;
     QFontMetricsF metrics;
     int64_t advance[256] = {};
-    std::bitset<65536> known;  // pairs laid out so far
-    std::bitset<65536> plain;  // of those, the ones that add up
+    int64_t widestAdvance = 0;  // of the 256
+    std::bitset<65536> known;   // pairs laid out so far
+    std::bitset<65536> plain;   // of those, the ones that add up
     // Texts that needed a full layout; such texts repeat within a column ("Infineon").
     std::unordered_map<std::string, int> measured;
     static constexpr size_t kMeasuredLimit = 1 << 16;
@@ -79,6 +85,7 @@ struct TStringGrid::Advances {
         for (int b = 0; b < 256; ++b) {
             one[0] = static_cast<char>(b);
             advance[b] = Layout(one);
+            widestAdvance = std::max(widestAdvance, advance[b]);
         }
     }
 
@@ -97,8 +104,7 @@ struct TStringGrid::Advances {
     }
 
     int Measured(std::string_view text) {
-        if (text.size() > kMeasuredKeyLimit)
-            return std::min(QFontMetrics(font).horizontalAdvance(ToUnicode(text)), kMaxWidth);
+        if (text.size() > kMeasuredKeyLimit) return MeasuredInPieces(text);
         std::string key(text);
         if (auto it = measured.find(key); it != measured.end()) return it->second;
         if (measured.size() >= kMeasuredLimit) measured.clear();
@@ -106,6 +112,39 @@ struct TStringGrid::Advances {
             std::min(QFontMetrics(font).horizontalAdvance(ToUnicode(text)), kMaxWidth);
         measured.emplace(std::move(key), width);
         return width;
+    }
+
+    // A long text laid out in pieces cut between two bytes that add up, so no ligature or
+    // kerning spans a cut and the sum is the whole layout's width: a layout holds some 20
+    // bytes per character, which for a 10 MB cell would be 200 MB at once. Stops once past
+    // the widest width kept.
+    int MeasuredInPieces(std::string_view text) {
+        const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+        int64_t sum = 0;
+        size_t start = 0;
+        while (start < text.size() && sum < (int64_t(kMaxWidth) << 6)) {
+            size_t end = std::min(text.size(), start + kPiece);
+            // A piece that finds no cut within four times its length is cut there anyway.
+            const size_t last = std::min(text.size(), start + 4 * kPiece);
+            while (end < last && !Plain(s[end - 1], s[end])) ++end;
+            sum += Layout(std::string(text.substr(start, end - start)));
+            start = end;
+        }
+        return static_cast<int>(std::min<int64_t>((sum + 32) >> 6, kMaxWidth));
+    }
+    static constexpr size_t kPiece = 4096;
+
+    // The width when every pair of the text is known to add up; false otherwise (the
+    // caller measures it with Width). Reads the tables only, so threads may share it.
+    bool KnownWidth(std::string_view text, int& width) const {
+        const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+        int64_t sum = advance[s[0]];
+        for (size_t i = 1; i < text.size(); ++i) {
+            if (!plain[s[i - 1] * 256u + s[i]]) return false;  // unknown pairs are not plain
+            sum += advance[s[i]];
+        }
+        width = static_cast<int>(std::min<int64_t>((sum + 32) >> 6, kMaxWidth));
+        return true;
     }
 
     static std::shared_ptr<Advances> For(const QFont& font) {
@@ -250,6 +289,73 @@ int TStringGrid::TextWidth(std::string_view text) const {
 
 QString TStringGrid::ScreenCell(std::string_view bytes) const {
     return cells_ ? BaseText(cells_->Encoding(), bytes) : ToUnicode(bytes);
+}
+
+std::vector<int> TStringGrid::WidestTexts(const BaseTable& cells, int cols) const {
+    if (!advances_) advances_ = Advances::For(font());
+    Advances& adv = *advances_;
+    const size_t columns = static_cast<size_t>(std::max(cols, 0));
+    const size_t lines = cells.LineCount();
+    // A text of n bytes is at most n widest advances wide: a cell that cannot beat the
+    // widest text so far is not measured at all.
+    const auto beaten = [&adv](std::string_view text, int widest) {
+        return ((static_cast<int64_t>(text.size()) * adv.widestAdvance + 32) >> 6) <= widest;
+    };
+    struct Later {
+        size_t line, col;
+    };
+    // Measures lines [from, to) into widest. With `later`, only texts of known pairs are
+    // measured (the tables are only read, so two threads may do this at once) and the rest
+    // are left for the window thread; without it every text is measured.
+    const auto pass = [&](size_t from, size_t to, std::vector<int>& widest,
+                          std::vector<Later>* later) {
+        for (size_t i = from; i < to; ++i)
+            cells.ForEachField(i, columns, [&](size_t j, std::string_view text) {
+                if (text.empty() || beaten(text, widest[j])) return;
+                int width = 0;
+                if (!later) width = adv.Width(text);
+                else if (!adv.KnownWidth(text, width)) later->push_back({i, j});
+                widest[j] = std::max(widest[j], width);
+            });
+    };
+    std::vector<int> widest(columns, 0);
+    // A UTF-8 base: a text with other than ASCII is measured as characters, on this thread.
+    if (cells.Encoding() == BaseEncoding::Utf8) {
+        for (size_t i = 0; i < lines; ++i)
+            cells.ForEachField(i, columns, [&](size_t j, std::string_view text) {
+                if (text.empty() || beaten(text, widest[j])) return;
+                const bool ascii =
+                    std::none_of(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; });
+                const int width = ascii ? adv.Width(text)
+                                        : std::min(QFontMetrics(font()).horizontalAdvance(
+                                                       BaseText(BaseEncoding::Utf8, text)),
+                                                   kMaxWidth);
+                widest[j] = std::max(widest[j], width);
+            });
+        return widest;
+    }
+    // The first lines on this thread alone: they teach the tables most of the pairs a base
+    // holds. The rest of a long base on both cores.
+    const size_t learn = std::min(lines, kLearnLines);
+    pass(0, learn, widest, nullptr);
+    if (lines - learn < kParallelLines || std::thread::hardware_concurrency() < 2) {
+        pass(learn, lines, widest, nullptr);
+        return widest;
+    }
+    const size_t middle = learn + (lines - learn) / 2;
+    std::vector<int> other = widest;
+    std::vector<Later> later, otherLater;
+    std::thread helper([&] { pass(middle, lines, other, &otherLater); });
+    pass(learn, middle, widest, &later);
+    helper.join();
+    for (size_t j = 0; j < columns; ++j) widest[j] = std::max(widest[j], other[j]);
+    later.insert(later.end(), otherLater.begin(), otherLater.end());
+    for (const Later& cell : later) {
+        const std::string_view text = cells.Field(cell.line, cell.col);
+        if (!beaten(text, widest[cell.col]))
+            widest[cell.col] = std::max(widest[cell.col], adv.Width(text));
+    }
+    return widest;
 }
 
 // --- geometry ---------------------------------------------------------------------------

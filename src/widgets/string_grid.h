@@ -52,6 +52,10 @@ public:
     int TextWidth(std::string_view text) const;
     // A cell's bytes as characters, in the encoding of the base shown (1251 or UTF-8).
     QString ScreenCell(std::string_view bytes) const;
+    // For each of the first cols columns, the largest TextWidth of its fields over every
+    // line of the table, header included (0 when all are empty). Costs one pass over the
+    // stored fields, shared with a second thread for long bases.
+    std::vector<int> WidestTexts(const BaseTable& cells, int cols) const;
 
     int TopRow() const { return topRow_; }    // first visible scrolling row
     int LeftCol() const { return leftCol_; }  // first visible column

@@ -331,6 +331,47 @@ TEST_F(GridTest, TextWidthIsTheWidthTheGridDrawsWith) {
         EXPECT_EQ(grid.TextWidth(s), fm2.horizontalAdvance(ToUnicode(s)));
 }
 
+TEST_F(GridTest, ColumnWidthsOfALongBaseAreItsWidestTexts) {
+    // Long enough to be shared between two threads; in a font no grid has measured yet, so
+    // the pairs are learnt on the way. Lines of every field count, empty fields, kerning
+    // pairs and Cyrillic; the widest texts sit late in the base, behind pairs that the first
+    // lines never hold, in both halves.
+    QFont font = grid.font();
+    font.setPixelSize(font.pixelSize() + 5);
+    grid.setFont(font);
+    std::mt19937 random(11);
+    const char* const words[] = {"AV", "To", "Wa", "fi", "SOT-23", "BC847", "x", ""};
+    std::string text = "Code;Type;Maker;Pins\r\n";
+    for (int r = 1; r < 130000; ++r) {
+        const int fields = static_cast<int>(random() % 7);
+        for (int f = 0; f < fields; ++f) {
+            for (int k = static_cast<int>(random() % 4); k > 0; --k) text += words[random() % 8];
+            if (f + 1 < fields) text += ';';
+        }
+        if (r == 70000) text += ";" + test::Cp("ЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖ") + ";" + std::string(40, 'W');
+        if (r == 125000) text += ";;" + std::string(60, '@') + "\x97\x97;x;" + std::string(30, 'M');
+        text += "\r\n";
+    }
+    const BaseTable base = BaseTable::Parse(text);
+    for (int cols : {4, 2}) {
+        const std::vector<int> got = grid.WidestTexts(base, cols);  // first: pairs unknown
+        std::vector<int> want(static_cast<size_t>(cols), 0);
+        for (size_t line = 0; line < base.LineCount(); ++line)
+            for (size_t c = 0; c < static_cast<size_t>(cols); ++c)
+                want[c] = std::max(want[c], grid.TextWidth(base.Field(line, c)));
+        EXPECT_EQ(got, want) << cols << " columns";
+    }
+}
+
+TEST_F(GridTest, LongTextsMeasureAsTheirWholeLayout) {
+    // Past the length from which a text is laid out in pieces: kerning pairs and ligatures
+    // at every cut the pieces might take.
+    std::string text;
+    for (int i = 0; text.size() < 30000; ++i)
+        text += i % 3 ? "AVAWAY To fi ffl Wa " : test::Cp("Пример Тест ");
+    EXPECT_EQ(grid.TextWidth(text), QFontMetrics(grid.font()).horizontalAdvance(ToUnicode(text)));
+}
+
 TEST(Grid, TabLeavesTheGrid) {
     QWidget window;
     auto* grid = new TStringGrid(&window);

@@ -3,6 +3,7 @@
 #include "platform/errors.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -17,6 +18,7 @@ constexpr int kMaxString = 4097;  // the longest string a clean table entry can 
 constexpr int kSlack = 16;        // bytes past a string that the fast copy may scribble on
 constexpr int kTableSize = 4096;
 constexpr int kStackSize = 8192;
+constexpr int64_t kSmallFrame = 1 << 16;  // pixels decoded in the decoder's own buffer
 
 const char* const kUnderRun = "Decoder bit buffer under-run";
 const char* const kPrematureEnd = "Premature end of data";
@@ -26,7 +28,14 @@ const char* const kCircular = "Circular decoder table entry";
 // by the current one, so that a code may straddle sub-blocks.
 class BitReader {
 public:
-    BitReader(TStream& stream, const WarningSink& warn) : stream_(stream), warn_(warn) {}
+    // A new frame's data: nothing buffered, no terminator seen.
+    void Start(TStream& stream, const WarningSink& warn) {
+        stream_ = &stream;
+        warn_ = &warn;
+        current_ = last_ = 0;
+        valid_ = 2;
+        terminated_ = false;
+    }
 
     // The next code of `width` bits; kNoData when the data has run out.
     inline int Get(int width) {
@@ -43,36 +52,36 @@ public:
         if (terminated_) return;
         for (;;) {
             uint8_t size;
-            if (stream_.Read(&size, 1) != 1) return;
+            if (stream_->Read(&size, 1) != 1) return;
             if (size == 0) {
                 terminated_ = true;
                 return;
             }
-            stream_.SetPosition(stream_.Position() + size);
+            stream_->SetPosition(stream_->Position() + size);
         }
     }
 
 private:
     bool Refill(int width) {
         if (terminated_) {
-            if (current_ >= last_) warn_(kUnderRun);
+            if (current_ >= last_) (*warn_)(kUnderRun);
             return false;
         }
         // One sub-block is enough unless sub-blocks are tinier than a code; then more are
         // read, so that no code is ever taken from bytes that were not delivered.
         do {
             uint8_t size;
-            if (stream_.Read(&size, 1) != 1) return false;
+            if (stream_->Read(&size, 1) != 1) return false;
             buffer_[0] = buffer_[valid_ - 2];
             buffer_[1] = buffer_[valid_ - 1];
             int count = size;
             if (size == 0) terminated_ = true;
-            const int64_t left = stream_.Remaining();
+            const int64_t left = stream_->Remaining();
             if (count > left) {
-                warn_(kPrematureEnd);
+                (*warn_)(kPrematureEnd);
                 count = int(std::max<int64_t>(left, 0));
             }
-            if (count) stream_.Read(buffer_ + 2, size_t(count));
+            if (count) stream_->Read(buffer_ + 2, size_t(count));
             valid_ = count + 2;
             current_ = current_ - last_ + 16;
             last_ = valid_ * 8;
@@ -81,24 +90,38 @@ private:
         return current_ + width <= last_;
     }
 
-    TStream& stream_;
-    const WarningSink& warn_;
+    friend class Decoder;  // its fast loop keeps the bit position in a register
+    TStream* stream_ = nullptr;
+    const WarningSink* warn_ = nullptr;
     uint8_t buffer_[2 + 255 + 8] = {};
     int current_ = 0, last_ = 0, valid_ = 2;
     bool terminated_ = false;
 };
 
+// The decoder state is made once per thread and kept for every later frame: a new frame
+// sets up only the literal entries and what a clear code resets. Table entries at or above
+// next free read as the reset leaves them (prefix 0, suffix 0): they are never read from
+// the arrays, so a clear code writes two entries instead of the whole table.
 class Decoder {
 public:
-    Decoder(TStream& stream, const WarningSink& warn, int minSize) : bits_(stream, warn) {
+    void Start(TStream& stream, const WarningSink& warn, int minSize) {
+        bits_.Start(stream, warn);
         minSize_ = std::min(minSize, 8);
         clear_ = 1 << minSize_;
         end_ = clear_ + 1;
+        // Literals; a frame with a smaller minimum size may have used these as other entries.
         for (int i = 0; i < clear_; ++i) {
+            prefix_[i] = 0;
             suffix_[i] = uint8_t(i);
             root_[i] = uint8_t(i);
             length_[i] = 1;
         }
+        // Until the first (forced) clear code, next free stands at the clear code: every entry
+        // from there on reads as reset.
+        next_ = clear_;
+        first_ = old_ = pending_ = 0;
+        firstRequest_ = true;
+        previous_ = -1;
     }
 
     // Delivers the next string into out (at most room values). Returns its length, kNoData
@@ -129,7 +152,7 @@ public:
             length = length_[code];
             newFirst = root_[code];
             WriteChain(out, room, code, length, length);
-        } else if (code >= next_ && length_[old_]) {
+        } else if (code >= next_ && old_ < next_ && length_[old_]) {
             // The string of the previous code followed by its own first value.
             length = length_[old_] + 1;
             newFirst = root_[old_];
@@ -139,91 +162,115 @@ public:
             length = WalkDamaged(out, room, code, newFirst);
         }
         pending_ = room >= length ? 0 : int(length - std::max<int64_t>(room, 0));
-        if (next_ < kTableSize) {
-            prefix_[next_] = uint16_t(old_);
-            suffix_[next_] = uint8_t(newFirst);
-            root_[next_] = root_[old_];
-            // A string is cached only when its chain runs strictly downwards; entries that
-            // point at later ones are followed step by step, as they may change or loop.
-            length_[next_] = (old_ < next_ && length_[old_]) ? uint16_t(length_[old_] + 1) : 0;
-            offset_[next_] = -1;
-            ++next_;
-            if (next_ >= limit_ && limit_ < kTableSize) {
-                limit_ *= 2;
-                ++width_;
-            }
-        }
+        Define(next_, limit_, width_, old_, newFirst, -1);
         old_ = incoming;
         first_ = newFirst;
         return length;
     }
 
     // The common case without the stack: literal codes and clean table entries, each string
-    // copied from where it was last written when that is known. Stops before `stop` (so a
-    // longest string still fits) and at anything else: that code goes through Step.
-    // Returns the new position; `special` is then the code left over, kNoData, or kReadCode.
+    // copied from where it was last written when that is known. Strings start before `stop`
+    // and may run up to a longest string plus kSlack past it (the caller's buffer has that
+    // tail). Stops at anything else: that code goes through Step. Returns the new position;
+    // `special` is then the code left over, kNoData, or kReadCode.
     int64_t Fast(uint8_t* out, int64_t pos, int64_t stop, int& special) {
         special = kReadCode;
         if (firstRequest_) return pos;
+        // The state lives in locals here: stores through `out` may alias any member, and
+        // the compiler would reload each of them after every pixel written.
+        const int clear = clear_, end = end_;
+        int next = next_, old = old_, first = first_, width = width_, limit = limit_;
+        int64_t previous = previous_;
+        int current = bits_.current_, last = bits_.last_;
+        const uint8_t* const buffer = bits_.buffer_;
         while (pos < stop) {
-            const int code = bits_.Get(width_);
+            int code;
+            if (current + width < last) {
+                uint32_t bits;
+                std::memcpy(&bits, buffer + (current >> 3), 4);  // the buffer has a tail
+                if constexpr (std::endian::native == std::endian::big)
+                    bits = __builtin_bswap32(bits);
+                code = int((bits >> (current & 7)) & ((1u << width) - 1));
+                current += width;
+            } else {
+                bits_.current_ = current;
+                code = bits_.Get(width);  // the next sub-block, or no more data
+                current = bits_.current_;
+                last = bits_.last_;
+            }
             int length, newFirst;
-            if (code < clear_) {
+            if (code < clear) {
                 if (code < 0) {
                     special = kNoData;
-                    return pos;
+                    break;
                 }
                 out[pos] = uint8_t(code);
                 length = 1;
                 newFirst = code;
-            } else if (code > end_ && code < next_ && length_[code]) {
+            } else if (code > end && code < next && length_[code]) {
                 length = length_[code];
                 newFirst = root_[code];
                 Copy(out, pos, code, length);
-            } else if (code == next_ && length_[old_] && first_ == root_[old_]) {
-                length = length_[old_] + 1;
-                newFirst = root_[old_];
-                Copy(out, pos, old_, length - 1);
-                out[pos + length - 1] = uint8_t(first_);
+            } else if (code == next && old < next && length_[old] && first == root_[old]) {
+                length = length_[old] + 1;
+                newFirst = root_[old];
+                Copy(out, pos, old, length - 1);
+                out[pos + length - 1] = uint8_t(first);
             } else {
                 special = code;
-                return pos;
+                break;
             }
-            if (next_ < kTableSize) {
-                prefix_[next_] = uint16_t(old_);
-                suffix_[next_] = uint8_t(newFirst);
-                root_[next_] = root_[old_];
-                length_[next_] = (old_ < next_ && length_[old_]) ? uint16_t(length_[old_] + 1) : 0;
-                // The previous string followed by this one's first value: written at previous_.
-                offset_[next_] = previous_;
-                ++next_;
-                if (next_ >= limit_ && limit_ < kTableSize) {
-                    limit_ *= 2;
-                    ++width_;
-                }
-            }
-            previous_ = pos;
+            // The entry next free: the previous string followed by this one's first value,
+            // written at `previous`. The old code is below next free here.
+            Define(next, limit, width, old, newFirst, previous);
+            previous = pos;
             pos += length;
-            old_ = code;
-            first_ = newFirst;
+            old = code;
+            first = newFirst;
         }
+        next_ = next;
+        old_ = old;
+        first_ = first;
+        width_ = width;
+        limit_ = limit;
+        previous_ = previous;
+        bits_.current_ = current;
         return pos;
     }
 
     int Pending() const { return pending_; }
     void TakePending() { --pending_; }
+    void SetPending(int count) { pending_ = count; }
+    std::vector<uint8_t>& Scratch() { return scratch_; }
 
 private:
-    void Reset() {
-        for (int i = clear_; i < kTableSize; ++i) {
-            prefix_[i] = 0;
-            suffix_[i] = 0;
+    // The entry `next` (next free) becomes the string of `old` followed by newFirst, whose
+    // copy starts at `offset` (-1: unknown). An entry above next free reads as reset.
+    inline void Define(int& next, int& limit, int& width, int old, int newFirst, int64_t offset) {
+        if (next >= kTableSize) return;
+        const bool known = old < next;
+        prefix_[next] = uint16_t(old);
+        suffix_[next] = uint8_t(newFirst);
+        root_[next] = known ? root_[old] : 0;
+        // A string is cached only when its chain runs strictly downwards; entries that
+        // point at later ones are followed step by step, as they may change or loop.
+        length_[next] = (known && length_[old]) ? uint16_t(length_[old] + 1) : 0;
+        offset_[next] = known ? offset : -1;
+        ++next;
+        if (next >= limit && limit < kTableSize) {
+            limit *= 2;
+            ++width;
         }
-        // The clear and end entries read as the string 0, 0; the rest are undefined.
+    }
+
+    void Reset() {
+        // The clear and end entries read as the string 0, 0; the rest are undefined until
+        // next free passes them.
+        prefix_[clear_] = prefix_[end_] = 0;
+        suffix_[clear_] = suffix_[end_] = 0;
         length_[clear_] = length_[end_] = 2;
         root_[clear_] = root_[end_] = 0;
         offset_[clear_] = offset_[end_] = -1;
-        std::memset(length_ + end_ + 1, 0, sizeof(length_[0]) * size_t(kTableSize - end_ - 1));
         width_ = minSize_ + 1;
         limit_ = 2 * clear_;
         next_ = clear_ + 2;
@@ -272,9 +319,11 @@ private:
             code = old_;
         }
         while (code >= clear_) {
-            push(suffix_[code]);
-            if (prefix_[code] == code) throw GIFException(kCircular);
-            code = prefix_[code];
+            const bool known = code < next_;
+            push(known ? suffix_[code] : 0);
+            const int prefix = known ? prefix_[code] : 0;
+            if (prefix == code) throw GIFException(kCircular);
+            code = prefix;
         }
         newFirst = suffix_[code];
         push(newFirst);
@@ -287,13 +336,45 @@ private:
     int minSize_ = 0, clear_ = 0, end_ = 0, width_ = 0, next_ = 0, limit_ = 0;
     int first_ = 0, old_ = 0, pending_ = 0;
     bool firstRequest_ = true;
-    uint16_t prefix_[kTableSize] = {};
-    uint8_t suffix_[kTableSize] = {};
-    uint8_t root_[kTableSize] = {};
-    uint16_t length_[kTableSize] = {};
-    int64_t offset_[kTableSize] = {};  // where the entry's string was written, or -1
-    int64_t previous_ = -1;            // where the last string was written by the fast loop
+    uint16_t prefix_[kTableSize];
+    uint8_t suffix_[kTableSize];
+    uint8_t root_[kTableSize];
+    uint16_t length_[kTableSize];
+    int64_t offset_[kTableSize];  // where the entry's string was written, or -1
+    int64_t previous_ = -1;       // where the last string was written by the fast loop
     uint8_t stack_[kStackSize];
+    std::vector<uint8_t> scratch_;  // the output of small frames, before the exact copy
+};
+
+// This thread's decoder, or a fresh one when a warning handler decodes another frame while
+// this thread's is in use.
+class DecoderLease {
+public:
+    DecoderLease() {
+        thread_local std::unique_ptr<Decoder> kept;
+        thread_local bool busy = false;
+        if (busy) {
+            own_ = std::make_unique<Decoder>();
+            decoder_ = own_.get();
+            return;
+        }
+        if (!kept) kept = std::make_unique<Decoder>();
+        decoder_ = kept.get();
+        busy_ = &busy;
+        busy = true;
+    }
+    ~DecoderLease() {
+        if (busy_) *busy_ = false;
+    }
+    DecoderLease(const DecoderLease&) = delete;
+    DecoderLease& operator=(const DecoderLease&) = delete;
+    Decoder& operator*() const { return *decoder_; }
+    Decoder* operator->() const { return decoder_; }
+
+private:
+    std::unique_ptr<Decoder> own_;
+    Decoder* decoder_ = nullptr;
+    bool* busy_ = nullptr;
 };
 
 }  // namespace
@@ -345,35 +426,49 @@ FramePixels DecodeFrame(TStream& stream, int width, int height, bool interlaced,
     uint8_t minSize;
     if (stream.Read(&minSize, 1) != 1) return pixels;
 
-    // A decoder instance is large (tables and stack); keep it off the caller's stack.
-    auto decoder = std::make_unique<Decoder>(stream, warn, minSize);
+    DecoderLease decoder;
+    decoder->Start(stream, warn, minSize);
     const int64_t total = int64_t(pixels.Width()) * pixels.Height();
-    std::vector<uint8_t>& out = pixels.Buffer();
+    // Every buffer has a tail past the pixels it may hold, so that the fast loop can write a
+    // whole string that starts before the end, however short the frame.
+    constexpr int64_t kTail = kMaxString + kSlack;
+    // A small frame is decoded into the decoder's own buffer and copied out at its exact
+    // size; a large one straight into its own, which then keeps a tail of a few KB.
+    const bool small = total <= kSmallFrame;
+    std::vector<uint8_t>& out = small ? decoder->Scratch() : pixels.Buffer();
     // Grow with what the data yields: a header may promise far more than the stream holds.
     const int64_t guess = (int64_t(1) << 20) + 64 * std::max<int64_t>(stream.Remaining(), 0);
-    out.assign(size_t(std::min(total, guess)), fill);
+    int64_t capacity = std::min(total, guess);  // pixels the buffer holds, the tail aside
+    if (small) {
+        out.resize(size_t(kSmallFrame + kTail));
+        std::fill_n(out.begin(), capacity + kTail, fill);
+    } else {
+        out.assign(size_t(capacity + kTail), fill);
+    }
 
     int64_t pos = 0;
     while (pos < total) {
-        int64_t capacity = int64_t(out.size());
         if (capacity - pos < kStackSize && capacity < total) {
             capacity = std::min(total, std::max(capacity * 2, pos + kStackSize));
-            out.resize(size_t(capacity), fill);
+            out.resize(size_t(capacity + kTail), fill);
         }
-        const int64_t room = std::min(total, capacity) - pos;
         int code = kReadCode;
-        if (room > kMaxString + kSlack) {
-            const int64_t stop = pos + room - kMaxString - kSlack;
-            const int64_t end = decoder->Fast(out.data(), pos, stop, code);
-            // Restore what the chunked copies wrote past the last string.
-            std::fill(out.data() + end, out.data() + std::min(end + kSlack, capacity), fill);
-            pos = end;
-            if (code == kNoData) break;
-            if (code == kReadCode && pos >= stop) continue;
+        const int64_t end = decoder->Fast(out.data(), pos, capacity, code);
+        // Restore what the chunked copies wrote past the last string.
+        std::fill(out.data() + end, out.data() + end + kSlack, fill);
+        if (end > total) {
+            // The last string runs past the frame: the rest of it is still to come.
+            decoder->SetPending(int(end - total));
+            pos = total;
+            break;
         }
-        const int got = decoder->Step(out.data() + pos, std::min(total, capacity) - pos, code);
+        pos = end;
+        if (code == kNoData) break;
+        if (code == kReadCode && pos >= capacity) continue;
+        const int64_t room = capacity - pos;  // above 0: Fast stops on a code only before capacity
+        const int got = decoder->Step(out.data() + pos, room, code);
         if (got < 0) break;
-        pos += std::min<int64_t>(got, std::min(total, capacity) - pos);
+        pos += std::min<int64_t>(got, room);
     }
     // One more value: for well-formed data this meets the end code and skips the rest of
     // the frame's sub-blocks, so the stream stands after the block terminator.
@@ -383,7 +478,9 @@ FramePixels DecodeFrame(TStream& stream, int width, int height, bool interlaced,
 
     const int64_t rows = pixels.Width() ? (pos + pixels.Width() - 1) / pixels.Width() : 0;
     const size_t keep = size_t(rows) * size_t(pixels.Width());
-    if (keep < out.size()) {
+    if (small) {
+        pixels.Buffer().assign(out.begin(), out.begin() + int64_t(keep));
+    } else {
         out.resize(keep);
         if (keep < out.capacity() / 2) out.shrink_to_fit();
     }
