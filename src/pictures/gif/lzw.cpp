@@ -181,6 +181,9 @@ public:
         const int clear = clear_, end = end_;
         int next = next_, old = old_, first = first_, width = width_, limit = limit_;
         int64_t previous = previous_;
+        // The length of the old code's clean string, 0 when it is not one: a clean old
+        // code lets the next entry be defined from these locals instead of the tables.
+        int oldLength = old < next && length_[old] && root_[old] == first ? length_[old] : 0;
         int current = bits_.current_, last = bits_.last_;
         const uint8_t* const buffer = bits_.buffer_;
         while (pos < stop) {
@@ -210,7 +213,9 @@ public:
             } else if (code > end && code < next && length_[code]) {
                 length = length_[code];
                 newFirst = root_[code];
-                Copy(out, pos, code, length);
+                const int64_t from = offset_[code];
+                if (from >= 0) CopyChunks(out + pos, out + from, length);
+                else WriteChain(out + pos, length, code, length, length);
             } else if (code == next && old < next && length_[old] && first == root_[old]) {
                 length = length_[old] + 1;
                 newFirst = root_[old];
@@ -222,7 +227,22 @@ public:
             }
             // The entry next free: the previous string followed by this one's first value,
             // written at `previous`. The old code is below next free here.
-            Define(next, limit, width, old, newFirst, previous);
+            if (oldLength && next < kTableSize) {
+                // Old's clean string starts with `first` and is oldLength long.
+                prefix_[next] = uint16_t(old);
+                suffix_[next] = uint8_t(newFirst);
+                root_[next] = uint8_t(first);
+                length_[next] = uint16_t(oldLength + 1);
+                offset_[next] = previous;
+                ++next;
+                if (next >= limit && limit < kTableSize) {
+                    limit *= 2;
+                    ++width;
+                }
+            } else {
+                Define(next, limit, width, old, newFirst, previous);
+            }
+            oldLength = length;
             previous = pos;
             pos += length;
             old = code;
@@ -283,11 +303,13 @@ private:
             WriteChain(out + pos, length, code, length, length);
             return;
         }
-        // Whole 8-byte chunks: the source lies entirely before pos, and bytes written past
-        // the string are overwritten by the next ones (or restored to the fill at the end).
-        const uint8_t* src = out + from;
-        uint8_t* dst = out + pos;
-        for (int i = 0; i < length; i += 8) std::memcpy(dst + i, src + i, 8);
+        CopyChunks(out + pos, out + from, length);
+    }
+
+    // Whole 16-byte chunks: the source ends before dst, and bytes written past the string
+    // are overwritten by the next ones (or restored to the fill at the end).
+    static inline void CopyChunks(uint8_t* dst, const uint8_t* src, int length) {
+        for (int i = 0; i < length; i += kSlack) std::memcpy(dst + i, src + i, kSlack);
     }
 
     // Writes the first min(room, total) values of a string whose first `chainLength` values
