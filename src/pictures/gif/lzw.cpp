@@ -109,13 +109,15 @@ public:
         minSize_ = std::min(minSize, 8);
         clear_ = 1 << minSize_;
         end_ = clear_ + 1;
-        // Literals; a frame with a smaller minimum size may have used these as other entries.
-        for (int i = 0; i < clear_; ++i) {
+        // Literals: only the ones a frame with a smaller minimum size used as other entries
+        // (or that were never set) are written again.
+        for (int i = literals_; i < clear_; ++i) {
             prefix_[i] = 0;
             suffix_[i] = uint8_t(i);
             root_[i] = uint8_t(i);
             length_[i] = 1;
         }
+        literals_ = clear_;  // this frame's entries from the clear code on are not literals
         // Until the first (forced) clear code, next free stands at the clear code: every entry
         // from there on reads as reset.
         next_ = clear_;
@@ -358,6 +360,7 @@ private:
     int minSize_ = 0, clear_ = 0, end_ = 0, width_ = 0, next_ = 0, limit_ = 0;
     int first_ = 0, old_ = 0, pending_ = 0;
     bool firstRequest_ = true;
+    int literals_ = 0;  // entries 0 .. literals_ - 1 hold their literal values
     uint16_t prefix_[kTableSize];
     uint8_t suffix_[kTableSize];
     uint8_t root_[kTableSize];
@@ -462,8 +465,9 @@ FramePixels DecodeFrame(TStream& stream, int width, int height, bool interlaced,
     const int64_t guess = (int64_t(1) << 20) + 64 * std::max<int64_t>(stream.Remaining(), 0);
     int64_t capacity = std::min(total, guess);  // pixels the buffer holds, the tail aside
     if (small) {
+        // Not filled: every byte below the end is written, the rest of the last row is
+        // filled at the end.
         out.resize(size_t(kSmallFrame + kTail));
-        std::fill_n(out.begin(), capacity + kTail, fill);
     } else {
         out.assign(size_t(capacity + kTail), fill);
     }
@@ -500,6 +504,7 @@ FramePixels DecodeFrame(TStream& stream, int width, int height, bool interlaced,
 
     const int64_t rows = pixels.Width() ? (pos + pixels.Width() - 1) / pixels.Width() : 0;
     const size_t keep = size_t(rows) * size_t(pixels.Width());
+    std::fill(out.data() + pos, out.data() + keep, fill);
     if (small) {
         pixels.Buffer().assign(out.begin(), out.begin() + int64_t(keep));
     } else {
