@@ -11,10 +11,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -165,6 +167,20 @@ std::string SystemErrorText(int err) {
     return text;
 }
 
+namespace {
+
+// A large buffer not yet touched is backed by huge pages where the system allows it: a base
+// of tens of MB then costs a few dozen page faults instead of thousands. Only advice.
+void AskForHugePages(char* data, size_t size) {
+    constexpr uintptr_t kHuge = uintptr_t(1) << 21;
+    if (size < 4 * kHuge) return;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHuge - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
+}  // namespace
+
 std::string ReadWholeFile(const std::string& described) {
     const std::string native = NativePath(described);
     const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
@@ -181,7 +197,11 @@ std::string ReadWholeFile(const std::string& described) {
     // does while being read.
     std::string data;
     size_t done = 0;
-    data.resize(known && st.st_size > 0 ? static_cast<size_t>(st.st_size) : size_t(1) << 16);
+    const size_t expected =
+        known && st.st_size > 0 ? static_cast<size_t>(st.st_size) : size_t(1) << 16;
+    data.reserve(expected);
+    AskForHugePages(data.data(), expected);
+    data.resize(expected);
     char probe[4096];  // once the expected size is in: is there more?
     for (;;) {
         const bool full = done == data.size();
