@@ -107,6 +107,11 @@ BaseTable BaseTable::Parse(std::string bytes) {
     const size_t others = n - semicolons - cr - lf;
     t.length_ = n;
     t.encoding_ = DetectEncoding(std::string_view(d, n));
+    // Reserved and advised before the first touch: the index of a large base is fresh memory.
+    t.lineFields_.reserve(breaks + 2);
+    t.fieldStart_.reserve(semicolons + std::min(breaks + 1, others));
+    AskForHugePages(t.lineFields_.data(), t.lineFields_.capacity() * sizeof(uint32_t));
+    AskForHugePages(t.fieldStart_.data(), t.fieldStart_.capacity() * sizeof(uint32_t));
     t.lineFields_.resize(breaks + 2);
     t.fieldStart_.resize(semicolons + std::min(breaks + 1, others));
     uint32_t* lineFields = t.lineFields_.data();

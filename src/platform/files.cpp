@@ -167,19 +167,13 @@ std::string SystemErrorText(int err) {
     return text;
 }
 
-namespace {
-
-// A large buffer not yet touched is backed by huge pages where the system allows it: a base
-// of tens of MB then costs a few dozen page faults instead of thousands. Only advice.
-void AskForHugePages(char* data, size_t size) {
+void AskForHugePages(void* data, size_t size) {
     constexpr uintptr_t kHuge = uintptr_t(1) << 21;
     if (size < 4 * kHuge) return;
     const uintptr_t from = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
     const uintptr_t to = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHuge - 1);
     if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
-
-}  // namespace
 
 std::string ReadWholeFile(const std::string& described) {
     const std::string native = NativePath(described);

@@ -4,6 +4,7 @@
 #pragma once
 #include <QString>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,10 @@ struct FileStamp {
 };
 // False when the file cannot be looked at or is a folder.
 bool StampOf(const std::string& described, FileStamp& stamp);
+
+// Asks that a large buffer not yet touched be backed by huge pages where the system allows
+// it: tens of MB then cost a few dozen page faults instead of thousands. Only advice.
+void AskForHugePages(void* data, size_t size);
 
 // The whole file. Raises EFOpenError "Cannot open file "%s". %s" when it cannot be opened.
 std::string ReadWholeFile(const std::string& described);
