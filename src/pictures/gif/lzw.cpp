@@ -231,16 +231,7 @@ public:
             // written at `previous`. The old code is below next free here.
             if (oldLength && next < kTableSize) {
                 // Old's clean string starts with `first` and is oldLength long.
-                prefix_[next] = uint16_t(old);
-                suffix_[next] = uint8_t(newFirst);
-                root_[next] = uint8_t(first);
-                length_[next] = uint16_t(oldLength + 1);
-                offset_[next] = previous;
-                ++next;
-                if (next >= limit && limit < kTableSize) {
-                    limit *= 2;
-                    ++width;
-                }
+                Put(next, limit, width, old, newFirst, first, oldLength + 1, previous);
             } else {
                 Define(next, limit, width, old, newFirst, previous);
             }
@@ -271,13 +262,20 @@ private:
     inline void Define(int& next, int& limit, int& width, int old, int newFirst, int64_t offset) {
         if (next >= kTableSize) return;
         const bool known = old < next;
-        prefix_[next] = uint16_t(old);
-        suffix_[next] = uint8_t(newFirst);
-        root_[next] = known ? root_[old] : 0;
         // A string is cached only when its chain runs strictly downwards; entries that
         // point at later ones are followed step by step, as they may change or loop.
-        length_[next] = (known && length_[old]) ? uint16_t(length_[old] + 1) : 0;
-        offset_[next] = known ? offset : -1;
+        Put(next, limit, width, old, newFirst, known ? root_[old] : 0,
+            (known && length_[old]) ? length_[old] + 1 : 0, known ? offset : -1);
+    }
+
+    // Writes the entry next free (below the table size) and moves next free on.
+    inline void Put(int& next, int& limit, int& width, int old, int newFirst, int root, int length,
+                    int64_t offset) {
+        prefix_[next] = uint16_t(old);
+        suffix_[next] = uint8_t(newFirst);
+        root_[next] = uint8_t(root);
+        length_[next] = uint16_t(length);
+        offset_[next] = offset;
         ++next;
         if (next >= limit && limit < kTableSize) {
             limit *= 2;
