@@ -187,7 +187,7 @@ void WindowThreadPerFrame(benchmark::State& state) {
         auto* box = new kx::TImageView(&window);
         box->setGeometry(8, 8, 1165, 859);
         window.show();
-        box->Picture().Assign(Load(bytes));
+        box->Picture().Assign(kx::test::LoadGraphic<kx::TGIFImage>(bytes));
         auto* g = static_cast<kx::TGIFImage*>(box->Picture().Graphic());
         QEventLoop loop;
         int shown = 0;

@@ -40,7 +40,7 @@ std::shared_ptr<const kx::BaseTable> Table(size_t rows, unsigned variant = 0) {
     static std::map<std::pair<size_t, unsigned>, std::shared_ptr<const kx::BaseTable>> made;
     auto& t = made[{rows, variant}];
     if (!t) {
-        std::string bytes = bench::MakeMarkingBase(rows);
+        std::string bytes = bench::MarkingBase(rows);
         // Another base of the same shape: its codes shifted through the alphabet.
         if (variant)
             for (size_t i = 0, line = 0; i < bytes.size(); ++i) {
@@ -131,7 +131,7 @@ void BM_CommandLineFind(benchmark::State& state) {
     fs::create_directories(data / "Base1");
     std::ofstream(data / "config.ini")
         << "[General]\r\nSmdBase=Base.csv\r\n[Bases]\r\nBase1=Base1\r\n";
-    std::ofstream(data / "Base1" / "Base.csv", std::ios::binary) << bench::MakeMarkingBase(250000);
+    std::ofstream(data / "Base1" / "Base.csv", std::ios::binary) << bench::MarkingBase(250000);
     const std::string code(Table(250000)->Field(Table(250000)->LineCount() - 1, 0));
     std::vector<std::string> args = {exe.string(), "--find", code, "--data", data.string()};
     if (state.range(0)) args.push_back("--similar");

@@ -7,6 +7,7 @@
 //   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKODARIX_BENCH=ON
 //   ninja -C build-bench bench_metafile_row_change
 //   build-bench/bench/bench_metafile_row_change
+#include "emf_builder.h"
 #include "pictures/all/formats.h"
 #include "pictures/image.h"
 #include "pictures/row_pictures.h"
@@ -29,51 +30,32 @@
 
 namespace {
 
-void Put16(std::string& s, uint32_t v) { s += char(v & 0xff), s += char((v >> 8) & 0xff); }
-void Put32(std::string& s, uint32_t v) { Put16(s, v & 0xffff), Put16(s, v >> 16); }
+using kx::test::Put16;
+using kx::test::Put32;
 
-class Emf {
-public:
-    void R(uint32_t type, std::initializer_list<int32_t> params) {
-        std::string body;
-        for (int32_t v : params) Put32(body, uint32_t(v));
-        Raw(type, body);
-    }
-    void Raw(uint32_t type, std::string body) {
-        while (body.size() % 4) body += '\0';
-        Put32(records_, type), Put32(records_, uint32_t(8 + body.size()));
-        records_ += body;
-        ++count_;
-    }
-    // A4 reference device at 1200 dpi; the frame in hundredths of a millimetre.
-    std::string Bytes(int frameRight, int frameBottom) const {
-        std::string eof;
-        Put32(eof, 14), Put32(eof, 20), Put32(eof, 0), Put32(eof, 16), Put32(eof, 20);
-        std::string h;
-        Put32(h, 1), Put32(h, 108);
-        for (int v : {0, 0, 22000, 16000, 0, 0, frameRight, frameBottom}) Put32(h, uint32_t(v));
-        Put32(h, 0x464D4520), Put32(h, 0x10000);
-        Put32(h, uint32_t(108 + records_.size() + eof.size())), Put32(h, uint32_t(count_ + 2));
-        Put16(h, 64), Put16(h, 0);
-        Put32(h, 0), Put32(h, 0), Put32(h, 0);
-        Put32(h, 9921), Put32(h, 14031);  // device pixels
-        Put32(h, 210), Put32(h, 297);     // device millimetres
-        Put32(h, 0), Put32(h, 0), Put32(h, 0);
-        Put32(h, 210000), Put32(h, 297000);
-        return h + records_ + eof;
-    }
+// A4 reference device at 1200 dpi, the picture's bounds 22000 x 16000 of its pixels.
+kx::test::EmfBuilder VectorEditorFile() {
+    return kx::test::EmfBuilder({.boundsRight = 22000,
+                                 .boundsBottom = 16000,
+                                 .handles = 64,
+                                 .pixelsWide = 9921,
+                                 .pixelsHigh = 14031,
+                                 .millimetresWide = 210,
+                                 .millimetresHigh = 297});
+}
 
-private:
-    std::string records_;
-    int count_ = 0;
-};
+// Record bodies of whole 32-bit words, as a vector editor writes them.
+std::string Padded(std::string body) {
+    while (body.size() % 4) body += '\0';
+    return body;
+}
 
 // Paths of cubic curves, thick geometric pens, filled shapes, text with advances and a few
 // photographs, spread over the whole page, as a drawing exported by a vector editor.
 std::string VectorEditorEmf() {
     std::mt19937 rng(1200);
     auto uni = [&](int lo, int hi) { return lo + int(rng() % uint32_t(hi - lo)); };
-    Emf e;
+    kx::test::EmfBuilder e = VectorEditorFile();
     e.R(17, {8});             // SETMAPMODE anisotropic
     e.R(9, {22000, 16000});   // window extent
     e.R(11, {22000, 16000});  // viewport extent
@@ -87,7 +69,7 @@ std::string VectorEditorEmf() {
         Put32(pen, 0x00010000u | uint32_t(i % 7 == 0 ? 1 : 0));
         Put32(pen, uint32_t(uni(4, 40))), Put32(pen, 0), Put32(pen, rng() & 0xffffff);
         Put32(pen, 0), Put32(pen, 0);
-        e.Raw(95, pen);
+        e.Raw(95, Padded(pen));
         e.R(39, {2, 0, int32_t(rng() & 0xffffff), 0});
         e.R(37, {1}), e.R(37, {2});
         switch (i % 4) {
@@ -102,7 +84,7 @@ std::string VectorEditorEmf() {
                     Put16(path, uint32_t(x + uni(0, w))), Put16(path, uint32_t(y + uni(0, h)));
                 e.R(59, {});
                 e.R(27, {x, y});
-                e.Raw(88, path);  // POLYBEZIERTO16
+                e.Raw(88, Padded(path));  // POLYBEZIERTO16
                 e.R(61, {});
                 e.R(60, {});
                 e.R(63, {0, 0, 0, 0});  // stroke and fill
@@ -120,7 +102,7 @@ std::string VectorEditorEmf() {
         Put32(font, 400), Put32(font, 0), Put32(font, 0);
         for (char16_t c : std::u16string(u"DejaVu Sans")) Put16(font, c);
         font.resize(4 + 92, '\0');
-        e.Raw(82, font);
+        e.Raw(82, Padded(font));
         e.R(37, {3});
         const std::u16string text = u"SOT-23 package, pin 1 marking";
         std::string t;
@@ -133,7 +115,7 @@ std::string VectorEditorEmf() {
         for (char16_t c : text) Put16(t, c);
         if (text.size() % 2) Put16(t, 0);
         for (size_t k = 0; k < text.size(); ++k) Put32(t, uint32_t(i % 2 ? 90 : 220));
-        e.Raw(84, t);
+        e.Raw(84, Padded(t));
         e.R(37, {int32_t(0x8000000D)});
         e.R(40, {3});
     }
@@ -150,7 +132,7 @@ std::string VectorEditorEmf() {
         Put32(r, 40), Put32(r, uint32_t(w)), Put32(r, uint32_t(h)), Put16(r, 1), Put16(r, 24);
         for (int k = 0; k < 6; ++k) Put32(r, 0);
         for (int k = 0; k < stride * h; ++k) r += char(rng());
-        e.Raw(81, r);
+        e.Raw(81, Padded(r));
     }
     return e.Bytes(46570, 33870);
 }

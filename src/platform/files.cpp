@@ -97,7 +97,7 @@ std::string NativePath(const std::string& described) {
 
     // Walk the components, taking a case-insensitive match where the exact name is missing.
     std::string path = prefix;
-    if (prefix.empty() && !converted.empty() && converted[0] == '/') path = "/";
+    if (prefix.empty() && !converted.empty() && converted[0] == '/') path.assign(1, '/');
     size_t pos = 0;
     bool lost = false;
     while (pos <= converted.size()) {

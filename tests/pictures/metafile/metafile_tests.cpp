@@ -1,3 +1,4 @@
+#include "emf_builder.h"
 #include "fixture_files.h"
 #include "pictures/metafile/metafile.h"
 
@@ -15,8 +16,8 @@
 namespace kx {
 namespace {
 
-void Put16(std::string& s, unsigned v) { s += char(v & 0xff), s += char((v >> 8) & 0xff); }
-void Put32(std::string& s, uint32_t v) { Put16(s, v & 0xffff), Put16(s, v >> 16); }
+using test::Put16;
+using test::Put32;
 
 constexpr QRgb kBackground = qRgb(0, 255, 255);
 constexpr uint32_t kRed = 0x0000ff, kBlue = 0xff0000;  // colour references: 0x00BBGGRR
@@ -42,41 +43,9 @@ std::string Dib2x2() {
 // ---- enhanced metafiles ------------------------------------------------------------------
 
 // Records after a header whose frame is 25 mm square on a reference device of 4 pixels per
-// millimetre, so that the frame is 100 device pixels across and the picture 100 x 100.
-class Emf {
-public:
-    Emf& R(uint32_t type, std::initializer_list<int32_t> params) {
-        std::string body;
-        for (int32_t v : params) Put32(body, uint32_t(v));
-        return Raw(type, body);
-    }
-    Emf& Raw(uint32_t type, const std::string& body) {
-        Put32(records_, type), Put32(records_, uint32_t(8 + body.size()));
-        records_ += body;
-        ++count_;
-        return *this;
-    }
-    std::string Bytes(int frameRight = 2500, int frameBottom = 2500) const {
-        std::string eof;
-        Put32(eof, 14), Put32(eof, 20), Put32(eof, 0), Put32(eof, 16), Put32(eof, 20);
-        std::string h;
-        Put32(h, 1), Put32(h, 108);
-        for (int v : {0, 0, 99, 99, 0, 0, frameRight, frameBottom}) Put32(h, uint32_t(v));
-        Put32(h, 0x464D4520), Put32(h, 0x10000);
-        Put32(h, uint32_t(108 + records_.size() + eof.size())), Put32(h, uint32_t(count_ + 2));
-        Put16(h, 16), Put16(h, 0);              // handles
-        Put32(h, 0), Put32(h, 0), Put32(h, 0);  // description, palette
-        Put32(h, 1000), Put32(h, 1000);         // device pixels
-        Put32(h, 250), Put32(h, 250);           // device millimetres
-        Put32(h, 0), Put32(h, 0), Put32(h, 0);  // pixel format, OpenGL
-        Put32(h, 250000), Put32(h, 250000);     // device micrometres
-        return h + records_ + eof;
-    }
-
-private:
-    std::string records_;
-    int count_ = 0;
-};
+// millimetre (the builder's default device), so that the frame is 100 device pixels across
+// and the picture 100 x 100.
+using Emf = test::EmfBuilder;
 
 enum : uint32_t {
     EMR_POLYGON = 3,
