@@ -11,6 +11,7 @@
 #include "app/grid_cells.h"
 #include "base/base_file.h"
 #include "config/settings.h"
+#include "lookup/base_index.h"
 #include "lookup/lookup.h"
 #include "marking_base.h"
 #include "pictures/all/formats.h"
@@ -101,8 +102,11 @@ kx::TForm1& Form() {
     return *sharedForm;
 }
 
-// Loaded and sized: the whole LoadClick (read, cut, fill, column widths, first row). In the
-// same loop the read and cut alone, so the column-width pass shows as the difference.
+// Loaded and sized: the whole LoadClick (read, cut, fill, column widths, first row), as the
+// wall time the user waits (the benchmark's time) and the window thread's CPU time. In the
+// same loop the read and cut alone, so the column-width pass shows as the difference. The
+// search index that a load starts in the background is waited for outside the timed part,
+// so that no load runs beside the previous one's index.
 void LoadBase(benchmark::State& state, const char* base) {
     kx::TForm1& form = Form();
     kx::Settings().DefaultBase = base;
@@ -118,9 +122,13 @@ void LoadBase(benchmark::State& state, const char* base) {
     }
     double load = 0, parse = 0;
     for (auto _ : state) {
+        if (const kx::IndexedBase* indexed = form.CurrentIndexed()) indexed->WaitIndex();
+        QElapsedTimer wall;
+        wall.start();
         const double t0 = bench::ThreadSeconds();
         form.LoadClick();
         const double t1 = bench::ThreadSeconds();
+        state.SetIterationTime(static_cast<double>(wall.nsecsElapsed()) / 1e9);
         benchmark::DoNotOptimize(
             kx::BaseTable::Parse(kx::ReadWholeFile(kx::BaseFilePath())).LineCount());
         const double t2 = bench::ThreadSeconds();
@@ -128,7 +136,7 @@ void LoadBase(benchmark::State& state, const char* base) {
         parse += t2 - t1;
     }
     const double n = static_cast<double>(state.iterations());
-    state.counters["load_ms"] = 1000 * load / n;
+    state.counters["load_cpu_ms"] = 1000 * load / n;
     state.counters["read_cut_ms"] = 1000 * parse / n;
     state.counters["rows"] = form.Table->RowCount();
     state.counters["errors"] = Reports().errors;
@@ -144,7 +152,11 @@ void BM_LoadClick(benchmark::State& state) {
         static_cast<double>(memory) / static_cast<double>(bytes.size());
 }
 // 10,000, 250,000 and 1,000,000 rows.
-BENCHMARK(BM_LoadClick)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LoadClick)
+    ->DenseRange(0, 2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 // The last two rows whose codes no earlier row holds: a search for either scans nearly the
 // whole base (most codes are shared, and a search finds the first row that holds one).
@@ -203,9 +215,12 @@ BENCHMARK(BM_TableClick)->Unit(benchmark::kMicrosecond);
 
 // Hostile bases: the window is busy for as long as one load takes.
 void BM_LoadTenMegabyteLine(benchmark::State& state) { LoadBase(state, "Long"); }
-BENCHMARK(BM_LoadTenMegabyteLine)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadTenMegabyteLine)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_LoadTenMegabyteLineOfFields(benchmark::State& state) { LoadBase(state, "LongFields"); }
-BENCHMARK(BM_LoadTenMegabyteLineOfFields)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadTenMegabyteLineOfFields)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // Child: start exactly as the program does, on the large base; report once the window is
 // on screen, then the memory after a moment of idling.

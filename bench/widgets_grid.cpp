@@ -1,5 +1,5 @@
-// The table's text measuring over a whole base (what column sizing does after a load) and
-// the paint of a 500,000-row table while it scrolls.
+// The table's text measuring over a whole base, the load's column sizing at 1,000,000 rows,
+// and the paint of a 500,000-row table while it scrolls.
 //   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKODARIX_BENCH=ON
 //   ninja -C build-bench bench_widgets_grid
 //   QT_QPA_PLATFORM=offscreen build-bench/bench/bench_widgets_grid
@@ -73,6 +73,17 @@ void BM_TextWidthFirstLoad(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TextWidthFirstLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The load's column sizing over a base of 1,000,000 rows: wall time, since the pass shares
+// a long base with a second thread. The font's tables are warmed once first, as by any
+// earlier load.
+void BM_WidestTextsMillionRows(benchmark::State& state) {
+    static const auto base = MakeBase(bench::kHugeBase - 1);
+    kx::TStringGrid grid;
+    benchmark::DoNotOptimize(grid.WidestTexts(*base, 6));
+    for (auto _ : state) benchmark::DoNotOptimize(grid.WidestTexts(*base, 6));
+}
+BENCHMARK(BM_WidestTextsMillionRows)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // One paint of the table at its design size with 500,000 rows, a page further each time.
 void BM_PaintHalfMillionRows(benchmark::State& state) {

@@ -536,13 +536,14 @@ void TForm1::LoadClick() {
         throw EOutOfResources("Too many columns in the base file");
     Table->SetColCount(std::max(1, static_cast<int>(fields)));
     Table->SetCells(cells);
-    indexed_ = Library().Adopt(path, cells);  // its index is built in the background
 
     // Each column as wide as its widest text, header included.
     const int cols = Table->ColCount();
     const std::vector<int> widest = Table->WidestTexts(*cells, cols);
     const int extra = Table->GridLineWidth() + 6;
     for (int c = 0; c < cols; ++c) Table->SetColWidth(c, widest[static_cast<size_t>(c)] + extra);
+    // Its index is built in the background, once the widths no longer need both cores.
+    indexed_ = Library().Adopt(path, cells);
 
     if (Table->RowCount() > 2) {
         SelectRow(2);

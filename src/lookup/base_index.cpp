@@ -1,6 +1,7 @@
 #include "lookup/base_index.h"
 
 #include "lookup/look_alike.h"
+#include "platform/sync.h"
 
 #include <algorithm>
 
@@ -210,6 +211,7 @@ void ScanMatches(const BaseTable& table, int column, std::string_view text, bool
 
 IndexedBase::IndexedBase(std::shared_ptr<const BaseTable> table) : table_(std::move(table)) {
     builder_ = std::thread([this] {
+        LowerThreadPriority();  // searches scan until it is ready; the window comes first
         std::unique_ptr<BaseIndex> index = BaseIndex::Build(table_, &stop_);
         const std::lock_guard lock(mutex_);
         index_ = std::move(index);

@@ -3,6 +3,11 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -47,6 +52,15 @@ void PostWake() {
 
 // Asking Qt (QThread::currentThread) would make Qt adopt every painter thread that asks.
 bool IsWindowThread() { return std::this_thread::get_id() == firstThread; }
+
+void LowerThreadPriority() {
+    if (IsWindowThread()) return;
+    // On Linux a thread id names one thread here; a failure only leaves the priority as is.
+    const id_t self = static_cast<id_t>(gettid());
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, self);
+    if (errno == 0) setpriority(PRIO_PROCESS, self, std::min(nice + 10, 19));
+}
 
 bool Synchronize(const std::function<void()>& work, const std::atomic<bool>* skip) {
     if (skip && skip->load()) return false;

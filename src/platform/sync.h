@@ -11,6 +11,10 @@ namespace kx {
 // The process's first thread: the one that runs main(), the application object and the windows.
 bool IsWindowThread();
 
+// Lowers the calling thread's priority (never the window thread's): background work such as
+// building an index then takes only the time that the window and the display server leave.
+void LowerThreadPriority();
+
 // Runs work on the window thread and returns when it has run; on the window thread it runs
 // at once. When skip is given and is true before the work has begun, the work is dropped
 // and false is returned (a stopped thread does no further window work). An exception
