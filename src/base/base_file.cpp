@@ -22,13 +22,6 @@ namespace {
 // Every offset, and every field number (at most one per byte plus one), fits in 32 bits.
 constexpr size_t kMaxBytes = std::numeric_limits<uint32_t>::max() - 1;
 
-// The bytes that end a field or a line; NUL ends the text.
-constexpr auto kStop = [] {
-    std::array<bool, 256> stop{};
-    stop[';'] = stop['\r'] = stop['\n'] = stop['\0'] = true;
-    return stop;
-}();
-
 // Where the text ends: at its first NUL, if any.
 size_t TextLength(std::string_view text) {
     const void* nul = std::memchr(text.data(), '\0', text.size());
@@ -154,7 +147,7 @@ BaseTable BaseTable::Parse(std::string bytes) {
     }
 #endif
     for (; at < n; ++at)
-        if (kStop[static_cast<unsigned char>(d[at])]) stop(at);
+        if (kFieldStop[static_cast<unsigned char>(d[at])]) stop(at);
     if (open && field < n) fieldStart[fields++] = static_cast<uint32_t>(field);
     lineFields[lines++] = static_cast<uint32_t>(fields);
     t.lineFields_.resize(lines);  // keeps the capacity reserved above: no copy
@@ -176,13 +169,7 @@ std::string_view BaseTable::Field(size_t line, size_t field) const {
     // A field that is not its line's last ends at the ";" just before the next one.
     if (field + 1 < count)
         return std::string_view(bytes_).substr(begin, fieldStart_[index + 1] - 1 - begin);
-    size_t end = begin;
-    while (end < length_) {
-        const char c = bytes_[end];
-        if (c == ';' || c == '\r' || c == '\n') break;
-        ++end;
-    }
-    return std::string_view(bytes_).substr(begin, end - begin);
+    return std::string_view(bytes_).substr(begin, LastFieldEnd(begin) - begin);
 }
 
 long long BaseTable::FindLine(size_t field, std::string_view text, size_t lineLimit) const {

@@ -7,6 +7,7 @@
 #pragma once
 #include <QString>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,6 +32,13 @@ std::string BaseBytes(BaseEncoding encoding, const QString& text);
 // A cell as the program's own 1251 bytes (file names, web searches): unchanged from a 1251
 // base, converted from a UTF-8 one.
 std::string Cp1251Text(BaseEncoding encoding, std::string_view bytes);
+
+// The bytes that end a field or a line; NUL ends the text.
+inline constexpr auto kFieldStop = [] {
+    std::array<bool, 256> stop{};
+    stop[';'] = stop['\r'] = stop['\n'] = stop['\0'] = true;
+    return stop;
+}();
 
 // Built for bases of hundreds of thousands of lines: the file's bytes in one buffer plus
 // 32-bit offsets (no string per cell). Files of 4 GiB or more are refused (EOutOfMemory).
@@ -57,17 +65,22 @@ public:
         const char* d = bytes_.data();
         for (size_t j = 0; j < n; ++j) {
             const size_t begin = fieldStart_[first + j];
-            size_t end = begin;
-            if (j + 1 < count) {
-                end = fieldStart_[first + j + 1] - 1;  // the ";" before the next field
-            } else {
-                while (end < length_ && d[end] != ';' && d[end] != '\r' && d[end] != '\n') ++end;
-            }
+            const size_t end = j + 1 < count ? fieldStart_[first + j + 1] - 1  // the ";" before it
+                                             : LastFieldEnd(begin);
             f(j, std::string_view(d + begin, end - begin));
         }
     }
 
 private:
+    // Where a line's last field ends: at the first stop from begin. The text is followed
+    // by a NUL (its first NUL, or the string's own), so the scan needs no bounds check.
+    size_t LastFieldEnd(size_t begin) const {
+        const auto* d = reinterpret_cast<const unsigned char*>(bytes_.data());
+        size_t end = begin;
+        while (!kFieldStop[d[end]]) ++end;
+        return end;
+    }
+
     // A field runs from its start to the next ";", CR or LF, or to the end of the text:
     // starts alone locate every cell.
     std::string bytes_;

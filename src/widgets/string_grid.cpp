@@ -61,6 +61,11 @@ struct TStringGrid::Advances {
     int64_t widestAdvance = 0;  // of the 256
     std::bitset<65536> known;   // pairs laid out so far
     std::bitset<65536> plain;   // of those, the ones that add up
+    // Per pair (first byte | second byte << 8): the second byte's advance when the pair is
+    // known to add up, kNotPlain otherwise. One load a byte sums a text and tells at once
+    // whether every pair added up; the sum of a text of under 2^19 bytes stays below it.
+    static constexpr int32_t kNotPlain = 1 << 30;
+    std::vector<int32_t> pairAdvance = std::vector<int32_t>(65536, kNotPlain);
     // Texts that needed a full layout; such texts repeat within a column ("Infineon").
     std::unordered_map<std::string, int> measured;
     static constexpr size_t kMeasuredLimit = 1 << 16;
@@ -99,6 +104,8 @@ struct TStringGrid::Advances {
             const char two[2] = {static_cast<char>(a), static_cast<char>(b)};
             plain[pair] = Layout(std::string(two, 2)) == advance[a] + advance[b];
             known[pair] = true;
+            if (plain[pair] && advance[b] >= 0 && advance[b] < (1 << 20))
+                pairAdvance[a | b << 8] = static_cast<int32_t>(advance[b]);
         }
         return plain[pair];
     }
@@ -138,11 +145,10 @@ struct TStringGrid::Advances {
     // caller measures it with Width). Reads the tables only, so threads may share it.
     bool KnownWidth(std::string_view text, int& width) const {
         const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-        int64_t sum = advance[s[0]];
-        for (size_t i = 1; i < text.size(); ++i) {
-            if (!plain[s[i - 1] * 256u + s[i]]) return false;  // unknown pairs are not plain
-            sum += advance[s[i]];
-        }
+        int64_t sum = advance[s[0]], pairs = 0;
+        for (size_t i = 1; i < text.size(); ++i) pairs += pairAdvance[s[i - 1] | s[i] << 8u];
+        if (pairs >= kNotPlain) return false;  // unknown pairs are not plain
+        sum += pairs;
         width = static_cast<int>(std::min<int64_t>((sum + 32) >> 6, kMaxWidth));
         return true;
     }
@@ -156,6 +162,7 @@ struct TStringGrid::Advances {
 
     int Width(std::string_view text) {
         if (text.empty()) return 0;
+        if (int width = 0; KnownWidth(text, width)) return width;
         const auto* s = reinterpret_cast<const unsigned char*>(text.data());
         int64_t sum = advance[s[0]];
         for (size_t i = 1; i < text.size(); ++i) {
