@@ -2,8 +2,9 @@
 // same settings (floating-point DCT, block smoothing, fancy upsampling) into a fresh buffer
 // of the pixel format the picture ends in (blue-green-red-x rows of 32 bits; grey files as
 // 8-bit quantized rows), in the same run. Each file's benchmark alternates the two in one
-// loop and times each by this thread's CPU clock. Target: ours at most 1.05 times the bare
-// decode, geometric mean over the corpus (made by bench/corpus/make_corpus.sh).
+// loop, each going first in turn, and times each by this thread's CPU clock. Target: ours at
+// most 1.05 times the bare decode, geometric mean over the corpus (made by
+// bench/corpus/make_corpus.sh).
 //   ninja -C build/bench bench_jpeg_decode && build/bench/bench/bench_jpeg_decode
 #include "fixture_files.h"
 #include "pictures/jpeg/jpeg.h"
@@ -12,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QImage>
+#include <QSize>
 
 #include <algorithm>
 #include <cmath>
@@ -84,20 +86,37 @@ void LoadAndFirstDraw(const std::string& bytes, kx::TCanvas& canvas, bool draw) 
     else jpeg.DIBNeeded();
 }
 
-// Argument 1: load and first draw into a window-sized surface; 0: decoding alone.
-void Race(benchmark::State& state, std::string bytes) {
-    const bool draw = state.range(0) != 0;
-    QImage surface(1024, 768, QImage::Format_RGB32);
+// The surface of the first draw: "box" the package box of the window at its design size
+// (what the program draws into), "draw" a box of 1024 x 768 (a maximized window: most of a
+// large picture shows, and the box's pixels are cold after the decodes). "decode": none.
+QSize SurfaceOf(const std::string& kind) {
+    if (kind == "box") return {324, 237};
+    if (kind == "draw") return {1024, 768};
+    return {};
+}
+
+void Race(benchmark::State& state, std::string bytes, QSize size) {
+    const bool draw = !size.isEmpty();
+    QImage surface(draw ? size : QSize(1, 1), QImage::Format_RGB32);
     kx::TCanvas canvas(&surface);
     double bare = 0, ours = 0;
-    for (auto _ : state) {
+    // The two take turns at going first, so neither always finds the memory and the caches
+    // the other just left.
+    bool bareFirst = true;
+    const auto timeBare = [&] {
         const double t0 = bench::ThreadSeconds();
         if (!BareDecode(bytes)) state.SkipWithError("decode failed");
-        const double t1 = bench::ThreadSeconds();
+        bare += bench::ThreadSeconds() - t0;
+    };
+    const auto timeOurs = [&] {
+        const double t0 = bench::ThreadSeconds();
         LoadAndFirstDraw(bytes, canvas, draw);
-        const double t2 = bench::ThreadSeconds();
-        bare += t1 - t0;
-        ours += t2 - t1;
+        ours += bench::ThreadSeconds() - t0;
+    };
+    for (auto _ : state) {
+        if (bareFirst) timeBare(), timeOurs();
+        else timeOurs(), timeBare();
+        bareFirst = !bareFirst;
         benchmark::DoNotOptimize(surface.constBits());
     }
     const double n = static_cast<double>(state.iterations());
@@ -117,7 +136,7 @@ public:
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        for (const char* kind : {"draw", "decode"}) {
+        for (const char* kind : {"box", "draw", "decode"}) {
             double logSum = 0, worst = 0;
             int n = 0;
             for (const auto& [name, ratio] : ratios_) {
@@ -140,12 +159,12 @@ private:
 
 int main(int argc, char** argv) {
     const std::vector<std::string> files = kx::test::FilesIn(KODARIX_BENCH_CORPUS "/jpeg", ".jpg");
-    for (const char* kind : {"draw", "decode"})
+    for (const char* kind : {"box", "draw", "decode"})
         for (const std::string& path : files) {
             const std::string name =
                 std::string(kind) + "/" + std::filesystem::path(path).filename().string();
-            benchmark::RegisterBenchmark(name.c_str(), Race, kx::test::ReadNativeFile(path))
-                ->Arg(std::string(kind) == "draw" ? 1 : 0)
+            benchmark::RegisterBenchmark(name.c_str(), Race, kx::test::ReadNativeFile(path),
+                                         SurfaceOf(kind))
                 ->Unit(benchmark::kMillisecond)
                 ->MinTime(0.5);
         }

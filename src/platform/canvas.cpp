@@ -57,9 +57,27 @@ void TCanvas::Blit(const TRect& dest, const QImage& rgb, const QImage* mask, int
     }
     const bool identity = srcW == dw && mask == nullptr;
     const bool opaqueSource = rgb.format() == QImage::Format_RGB32;
+    // An 8-bit source (no mask): index to colour as converting it to 32 bits would, an
+    // empty table reading as a grey ramp and an index past the table as black.
+    const bool indexed = rgb.format() == QImage::Format_Indexed8 && mask == nullptr;
+    QRgb colour[256];
+    if (indexed) {
+        const QList<QRgb> table = rgb.colorTable();
+        for (int i = 0; i < 256; ++i)
+            colour[i] = 0xff000000u | (table.isEmpty()    ? qRgb(i, i, i)
+                                       : i < table.size() ? table[i]
+                                                          : 0u);
+    }
     for (int y = r.Top; y < r.Bottom; ++y) {
         const long long dy = y - placed.Top;
         const int sy = srcY + static_cast<int>(((2 * dy + 1) * srcH) / (2LL * dh));
+        if (indexed) {
+            const uchar* src = rgb.constScanLine(sy);
+            auto* dst = reinterpret_cast<QRgb*>(surface_->scanLine(y));
+            for (int x = r.Left; x < r.Right; ++x)
+                dst[x] = colour[src[cols[static_cast<size_t>(x - r.Left)]]];
+            continue;
+        }
         const auto* src = reinterpret_cast<const QRgb*>(rgb.constScanLine(sy));
         auto* dst = reinterpret_cast<QRgb*>(surface_->scanLine(y));
         if (identity) {
@@ -81,7 +99,9 @@ void TCanvas::Blit(const TRect& dest, const QImage& rgb, const QImage* mask, int
 
 void TCanvas::StretchDraw(const TRect& dest, const QImage& source) {
     if (source.isNull()) return;
-    const QImage rgb = AsRgb32(source);
+    // An 8-bit picture (a grey or quantized JPEG) is drawn through its colour table, without
+    // a 32-bit copy of all of it first: only the pixels that show are converted.
+    const QImage rgb = source.format() == QImage::Format_Indexed8 ? source : AsRgb32(source);
     Blit(dest, rgb, nullptr, 0, 0, rgb.width(), rgb.height());
 }
 

@@ -34,6 +34,38 @@ TEST(Canvas, StretchRepeatsAndDropsWithoutBlending) {
     EXPECT_EQ(canvas.Pixel(1, 1), qRgb(30, 0, 7));
 }
 
+TEST(Canvas, EightBitSourceDrawsAsItsThirtyTwoBitCopy) {
+    // Drawn through the colour table, it must give what drawing the picture converted to
+    // 32 bits gives: empty and short tables, colours with alpha, every index value, at its
+    // own size, stretched, shrunk and clipped.
+    QImage indexed(37, 23, QImage::Format_Indexed8);
+    for (int y = 0; y < indexed.height(); ++y)
+        for (int x = 0; x < indexed.width(); ++x)
+            indexed.scanLine(y)[x] = static_cast<uchar>((x * 7 + y * 31) & 0xff);
+    const QList<QList<QRgb>> tables = {
+        {}, {qRgb(1, 2, 3), qRgb(200, 100, 50), 0x80ff0000u}, QList<QRgb>(256, 0x00123456u)};
+    const TRect dests[] = {Bounds(0, 0, 37, 23), Bounds(3, 2, 80, 50), Bounds(-5, 4, 12, 9),
+                           Bounds(30, 20, 37, 23)};
+    for (qsizetype t = 0; t < tables.size(); ++t) {
+        indexed.setColorTable(tables[t]);
+        const QImage converted = indexed.convertToFormat(QImage::Format_RGB32);
+        for (const TRect& dest : dests) {
+            QImage want(64, 48, QImage::Format_RGB32), got(64, 48, QImage::Format_RGB32);
+            want.fill(0xff445566);
+            got.fill(0xff445566);
+            TCanvas wantCanvas(&want), gotCanvas(&got);
+            for (TCanvas* c : {&wantCanvas, &gotCanvas}) {
+                c->SetOrigin(2, 1);
+                c->SetClip({1, 1, 60, 44});
+            }
+            wantCanvas.StretchDraw(dest, converted);
+            gotCanvas.StretchDraw(dest, indexed);
+            EXPECT_EQ(got, want) << "table " << t << ", dest " << dest.Left << "," << dest.Top
+                                 << " " << dest.Width() << "x" << dest.Height();
+        }
+    }
+}
+
 TEST(Canvas, MaskKeepsDestinationWhereBitIsSet) {
     QImage surface(4, 1, QImage::Format_RGB32);
     surface.fill(0xff112233);

@@ -48,7 +48,10 @@ void TBitmap::Draw(TCanvas& canvas, const TRect& rect) {
     if (Empty()) return;
     if (Transparent())
         canvas.MaskedStretchDraw(rect, DisplayImage(), MaskFromBottomLeftColour(DisplayImage()));
-    else canvas.StretchDraw(rect, DisplayImage());
+    // An 8-bit picture draws through its colour table: no 32-bit copy of all of it.
+    else
+        canvas.StretchDraw(rect,
+                           image_.format() == QImage::Format_Indexed8 ? image_ : DisplayImage());
 }
 
 QImage MaskFromBottomLeftColour(const QImage& image) {

@@ -91,10 +91,11 @@ struct TCallbacks {
         d->src_.pub.bytes_in_buffer = 0;
         d->src_.pub.next_input_byte = nullptr;
         jpeg_read_header(c, TRUE);
+        d->headerDone_ = true;
     }
 
     static void SetUp(TDecompressor* d) {
-        CreateAndReadHeader(d);
+        if (!d->headerDone_) CreateAndReadHeader(d);
         j_decompress_ptr c = &d->cinfo_;
         const TDecodeParams& p = d->params_;
         // Bounds the whole-image coefficient buffers of multi-scan files: beyond it

@@ -48,7 +48,8 @@ public:
     // Header only (markers up to the first scan), for loading.
     THeader ReadHeader();
 
-    // Decoding: set-up, then start, rows, finish. Every step raises EJPEG on a library
+    // Decoding: set-up (after ReadHeader, or reading the header itself), then start, rows,
+    // finish. Every step raises EJPEG on a library
     // error, or passes on an error of the progress function after the object is spent.
     void SetUp(const TDecodeParams& params, TProgressFn progress);
     void Start();
@@ -100,6 +101,7 @@ private:
     std::string_view data_;
     size_t pos_ = 0;
     bool spent_ = false;  // a failure left the object usable only for destruction
+    bool headerDone_ = false;
     std::exception_ptr pending_;
 
     unsigned char* base_ = nullptr;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 
 namespace kx {
 
@@ -63,6 +64,7 @@ TJPEGImage::TJPEGImage() : image_(std::make_shared<TJPEGData>()), settings_(JPEG
 TJPEGImage::~TJPEGImage() = default;
 
 void TJPEGImage::LoadFromStream(TStream& stream) {
+    headerRead_.reset();  // reads the bytes about to go
     image_ = std::make_shared<TJPEGData>();
     bitmap_.reset();
     const int64_t size = std::max<int64_t>(stream.Size() - stream.Position(), 0);
@@ -71,8 +73,8 @@ void TJPEGImage::LoadFromStream(TStream& stream) {
     image_->bytes = std::move(bytes);
     image_->hasData = true;
     if (size > 0) {
-        jpeg::TDecompressor d(image_->bytes);
-        const jpeg::THeader h = d.ReadHeader();
+        auto d = std::make_unique<jpeg::TDecompressor>(image_->bytes);
+        const jpeg::THeader h = d->ReadHeader();
         // Their rows would have four bytes a pixel; the decoded bitmap has colour only.
         if (h.components == 4 || h.colorSpace == JCS_CMYK || h.colorSpace == JCS_YCCK)
             throw EJPEG("JPEG images with four color components (CMYK, YCCK) are not supported");
@@ -80,6 +82,7 @@ void TJPEGImage::LoadFromStream(TStream& stream) {
         image_->height = h.height;
         image_->grayscale = h.colorSpace == JCS_GRAYSCALE;
         settings_.ProgressiveEncoding = h.progressive;
+        headerRead_ = std::move(d);
     }
     PaletteModified = true;
     Changed(this);
@@ -123,7 +126,10 @@ void TJPEGImage::Decode() {
             Progress(this, TProgressStage::psRunning, percent, redraw,
                      TRect{0, firstRow, width, endRow}, std::string());
         };
-    jpeg::TDecompressor d(data->bytes);
+    // The bytes that headerRead_ reads are data's, which this function keeps alive.
+    std::unique_ptr<jpeg::TDecompressor> taken = std::move(headerRead_);
+    if (!taken) taken = std::make_unique<jpeg::TDecompressor>(data->bytes);
+    jpeg::TDecompressor& d = *taken;
     d.SetUp(params, report);
     width = d.OutputWidth();
     const int height = d.OutputHeight();

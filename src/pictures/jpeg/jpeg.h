@@ -32,6 +32,10 @@ struct TJPEGSettings {
     bool Smoothing = true;
 };
 
+namespace jpeg {
+class TDecompressor;
+}
+
 // The process-wide record copied into every new picture. On first use its pixel format is
 // 8-bit when the screen has 8 or fewer bits per pixel.
 TJPEGSettings& JPEGDefaults();
@@ -79,6 +83,9 @@ private:
     void Decode();
 
     std::shared_ptr<TJPEGData> image_;
+    // The decompressor that read the header at loading: the first decoding goes on with it
+    // instead of setting up the library and reading the header a second time.
+    std::unique_ptr<jpeg::TDecompressor> headerRead_;
     std::unique_ptr<TBitmap> bitmap_;
     mutable HPALETTE tempPal_;
     TJPEGSettings settings_;
