@@ -1,14 +1,13 @@
 // Loading plus the first drawing of a JPEG picture against a bare libjpeg decode with the
 // same settings (floating-point DCT, block smoothing, fancy upsampling) into a fresh buffer
 // of the pixel format the picture ends in (blue-green-red-x rows of 32 bits; grey files as
-// 8-bit quantized rows), in the same run. Each file's benchmark alternates the two in one
-// loop, each going first in turn, and times each by this thread's CPU clock. Target: ours at
+// 8-bit quantized rows), in the same run, raced as bench/race.h does it. Target: ours at
 // most 1.05 times the bare decode, geometric mean over the corpus (made by
 // bench/corpus/make_corpus.sh).
 //   ninja -C build/bench bench_jpeg_decode && build/bench/bench/bench_jpeg_decode
 #include "fixture_files.h"
 #include "pictures/jpeg/jpeg.h"
-#include "thread_clock.h"
+#include "race.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,12 +15,10 @@
 #include <QSize>
 
 #include <algorithm>
-#include <cmath>
 #include <csetjmp>
 #include <cstdio>
-#include <ctime>
+#include <cstring>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -65,7 +62,26 @@ bool BareDecodeInto(jpeg_decompress_struct* c, BareError* err, const std::string
     return true;
 }
 
-bool BareDecode(const std::string& bytes) {
+// The rows that show copied into the top left of a surface, as any program must do to
+// show the pixels: 32-bit rows as they are, 8-bit ones through the colour map.
+void CopyShown(const jpeg_decompress_struct& c, const unsigned char* pixels, QImage& surface) {
+    const size_t stride =
+        (static_cast<size_t>(c.output_width) * c.output_components + 3) & ~size_t(3);
+    const int w = std::min(static_cast<int>(c.output_width), surface.width());
+    const int h = std::min(static_cast<int>(c.output_height), surface.height());
+    for (int y = 0; y < h; ++y) {
+        const unsigned char* src = pixels + static_cast<size_t>(y) * stride;
+        auto* dst = reinterpret_cast<QRgb*>(surface.scanLine(y));
+        if (c.output_components == 4) {
+            std::memcpy(dst, src, static_cast<size_t>(w) * 4);
+            continue;
+        }
+        for (int x = 0; x < w; ++x) dst[x] = qGray(c.colormap[0][src[x]], 0, 0) * 0x010101u;
+    }
+}
+
+// The peer's decode; with a surface, followed by the copy of what shows into it.
+bool BareDecode(const std::string& bytes, QImage* shown = nullptr) {
     jpeg_decompress_struct c{};
     BareError err{};
     c.err = jpeg_std_error(&err.pub);
@@ -73,6 +89,7 @@ bool BareDecode(const std::string& bytes) {
     jpeg_create_decompress(&c);
     std::unique_ptr<unsigned char[]> pixels;
     const bool ok = BareDecodeInto(&c, &err, &bytes, &pixels);
+    if (ok && shown) CopyShown(c, pixels.get(), *shown);
     jpeg_destroy_decompress(&c);
     benchmark::DoNotOptimize(pixels.get());
     return ok;
@@ -86,90 +103,54 @@ void LoadAndFirstDraw(const std::string& bytes, kx::TCanvas& canvas, bool draw) 
     else jpeg.DIBNeeded();
 }
 
-// The surface of the first draw: "box" the package box of the window at its design size
-// (what the program draws into), "draw" a box of 1024 x 768 (a maximized window: most of a
-// large picture shows, and the box's pixels are cold after the decodes). "decode": none.
+// The kinds of race:
+//   box     ours loads and draws into the package box of the window at its design size
+//           (what the program draws into); the peer decodes.
+//   draw    the same into a box of 1024 x 768 (a maximized window: most of a large picture
+//           shows, and the box's pixels are cold after the decodes); the peer decodes.
+//   copied  as draw, but the peer also copies what shows into a surface of that size.
+//   decode  ours loads and decodes; the peer decodes.
 QSize SurfaceOf(const std::string& kind) {
     if (kind == "box") return {324, 237};
-    if (kind == "draw") return {1024, 768};
+    if (kind == "draw" || kind == "copied") return {1024, 768};
     return {};
 }
 
-void Race(benchmark::State& state, std::string bytes, QSize size) {
+void Race(benchmark::State& state, const std::string& bytes, const std::string& kind) {
+    const QSize size = SurfaceOf(kind);
     const bool draw = !size.isEmpty();
     QImage surface(draw ? size : QSize(1, 1), QImage::Format_RGB32);
+    QImage peerSurface(size, QImage::Format_RGB32);
+    QImage* const peerShows = kind == "copied" ? &peerSurface : nullptr;
     kx::TCanvas canvas(&surface);
-    double bare = 0, ours = 0;
-    // The two take turns at going first, so neither always finds the memory and the caches
-    // the other just left.
-    bool bareFirst = true;
-    const auto timeBare = [&] {
-        const double t0 = bench::ThreadSeconds();
-        if (!BareDecode(bytes)) state.SkipWithError("decode failed");
-        bare += bench::ThreadSeconds() - t0;
-    };
-    const auto timeOurs = [&] {
-        const double t0 = bench::ThreadSeconds();
-        LoadAndFirstDraw(bytes, canvas, draw);
-        ours += bench::ThreadSeconds() - t0;
-    };
-    for (auto _ : state) {
-        if (bareFirst) timeBare(), timeOurs();
-        else timeOurs(), timeBare();
-        bareFirst = !bareFirst;
-        benchmark::DoNotOptimize(surface.constBits());
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["bare_ms"] = 1000 * bare / n;
-    state.counters["ours_ms"] = 1000 * ours / n;
-    state.counters["ratio"] = bare > 0 ? ours / bare : 0;
+    bench::Race(
+        state, "ours",
+        [&] {
+            LoadAndFirstDraw(bytes, canvas, draw);
+            benchmark::DoNotOptimize(surface.constBits());
+        },
+        "bare",
+        [&] {
+            if (!BareDecode(bytes, peerShows)) state.SkipWithError("decode failed");
+        },
+        "ratio", [](double ours, double bare) { return bare > 0 ? ours / bare : 0; });
 }
-
-// Prints each file's ratio and the geometric means, with and without the drawing.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.counters.count("ratio"))
-                ratios_[r.benchmark_name()] = r.counters.at("ratio").value;
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        for (const char* kind : {"box", "draw", "decode"}) {
-            double logSum = 0, worst = 0;
-            int n = 0;
-            for (const auto& [name, ratio] : ratios_) {
-                if (name.rfind(kind, 0) != 0) continue;
-                logSum += std::log(ratio);
-                worst = std::max(worst, ratio);
-                ++n;
-            }
-            if (n)
-                std::printf("%-6s geometric mean over %d files: ours/bare %.3f (worst %.3f)\n",
-                            kind, n, std::exp(logSum / n), worst);
-        }
-    }
-
-private:
-    std::map<std::string, double> ratios_;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> files = kx::test::FilesIn(KODARIX_BENCH_CORPUS "/jpeg", ".jpg");
-    for (const char* kind : {"box", "draw", "decode"})
+    for (const char* kind : {"box", "draw", "copied", "decode"})
         for (const std::string& path : files) {
             const std::string name =
                 std::string(kind) + "/" + std::filesystem::path(path).filename().string();
             benchmark::RegisterBenchmark(name.c_str(), Race, kx::test::ReadNativeFile(path),
-                                         SurfaceOf(kind))
+                                         std::string(kind))
                 ->Unit(benchmark::kMillisecond)
                 ->MinTime(0.5);
         }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::RatioReporter reporter("ratio", "ours/bare");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
