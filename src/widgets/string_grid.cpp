@@ -63,7 +63,8 @@ struct TStringGrid::Advances {
     std::bitset<65536> plain;   // of those, the ones that add up
     // Per pair (first byte | second byte << 8): the second byte's advance when the pair is
     // known to add up, kNotPlain otherwise. One load a byte sums a text and tells at once
-    // whether every pair added up; the sum of a text of under 2^19 bytes stays below it.
+    // whether every pair added up. A sum that reaches the mark without one (a text of some
+    // million bytes) is taken as not plain, which costs only a full measuring.
     static constexpr int32_t kNotPlain = 1 << 30;
     std::vector<int32_t> pairAdvance = std::vector<int32_t>(65536, kNotPlain);
     // Texts that needed a full layout; such texts repeat within a column ("Infineon").

@@ -49,8 +49,8 @@ public:
     THeader ReadHeader();
 
     // Decoding: set-up (after ReadHeader, or reading the header itself), then start, rows,
-    // finish. Every step raises EJPEG on a library
-    // error, or passes on an error of the progress function after the object is spent.
+    // finish. Every step raises EJPEG on a library error, or passes on an error of the
+    // progress function after the object is spent.
     void SetUp(const TDecodeParams& params, TProgressFn progress);
     void Start();
     // The output size, known after SetUp (before any pixel memory is taken).
@@ -100,8 +100,8 @@ private:
     int consumed_ = 0;  // the last jpeg_consume_input result (buffered-image mode)
     std::string_view data_;
     size_t pos_ = 0;
-    bool spent_ = false;  // a failure left the object usable only for destruction
-    bool headerDone_ = false;
+    bool spent_ = false;       // a failure left the object usable only for destruction
+    bool headerDone_ = false;  // the object is created and the header read
     std::exception_ptr pending_;
 
     unsigned char* base_ = nullptr;
