@@ -67,6 +67,7 @@ protected:
 };
 
 TEST_F(LoadMemoryTest, OneLongFieldCostsWhatOrdinaryBasesCost) {
+    if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer keeps freed memory resident";
     constexpr size_t kSize = 8 << 20;
     const std::string ordinary = Parts(kSize);
     // The same bytes as one field: no ";" and no line break.

@@ -10,4 +10,19 @@ long StatusKilobytes(const char* key);
 // cannot be done.
 bool ResetPeakResident();
 
+// True in a build with AddressSanitizer, whose quarantine keeps freed memory resident: peak
+// figures then measure the sanitizer rather than the code.
+constexpr bool kAddressSanitizer =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    true;
+#else
+    false;
+#endif
+#else
+    false;
+#endif
+
 }  // namespace kx::test
