@@ -61,6 +61,8 @@ std::unique_ptr<BaseIndex> BaseIndex::Build(std::shared_ptr<const BaseTable> tab
     struct Sortable {
         uint64_t key;  // KeyHead(entry.head)
         BaseIndex::Entry entry;
+        const char* text;  // the field's bytes, so that comparing tails needs no lookup
+        std::string_view Text() const { return {text, entry.length}; }
     };
     std::vector<Sortable> work;
     for (int column = 0; column < kIndexedColumns; ++column) {
@@ -72,10 +74,10 @@ std::unique_ptr<BaseIndex> BaseIndex::Build(std::shared_ptr<const BaseTable> tab
             const std::string_view f = t.Field(line, static_cast<size_t>(column));
             const uint64_t head = Head(f);
             work.push_back({KeyHead(head, cls),
-                            {head, static_cast<uint32_t>(line), static_cast<uint32_t>(f.size())}});
+                            {head, static_cast<uint32_t>(line), static_cast<uint32_t>(f.size())},
+                            f.data()});
         }
         if (stopped()) return nullptr;
-        const size_t col = static_cast<size_t>(column);
         // The sort looks at the stop flag now and then, so that a base given up (another
         // one picked) does not keep its owner waiting for a whole sort.
         struct Stopped {};
@@ -85,13 +87,12 @@ std::unique_ptr<BaseIndex> BaseIndex::Build(std::shared_ptr<const BaseTable> tab
             if (a.key != b.key) return a.key < b.key;
             const bool longer = a.entry.length > 8 || b.entry.length > 8;
             if (longer) {
-                const int c =
-                    CompareKeyTail(t.Field(a.entry.line, col), t.Field(b.entry.line, col), cls);
+                const int c = CompareKeyTail(a.Text(), b.Text(), cls);
                 if (c) return c < 0;
             }
             if (a.entry.head != b.entry.head) return a.entry.head < b.entry.head;
             if (longer) {
-                const int c = CompareTail(t.Field(a.entry.line, col), t.Field(b.entry.line, col));
+                const int c = CompareTail(a.Text(), b.Text());
                 if (c) return c < 0;
             }
             return a.entry.line < b.entry.line;
