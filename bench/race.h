@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -21,9 +22,8 @@ namespace bench {
 // Calls per timed batch: enough for a batch of the quicker side to take about 200 µs.
 template <class F>
 int BatchFor(F&& f) {
-    double t0 = ThreadSeconds();
     f();  // the first call warms caches and memory
-    t0 = ThreadSeconds();
+    const double t0 = ThreadSeconds();
     f();
     const double once = std::max(ThreadSeconds() - t0, 1e-7);
     return std::clamp(static_cast<int>(200e-6 / once), 1, 1000);
