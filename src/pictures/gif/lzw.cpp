@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 namespace kx::gif {
 
@@ -19,6 +20,7 @@ constexpr int kSlack = 16;        // bytes past a string that the fast copy may 
 constexpr int kTableSize = 4096;
 constexpr int kStackSize = 8192;
 constexpr int64_t kSmallFrame = 1 << 16;  // pixels decoded in the decoder's own buffer
+constexpr int kWidestRow = 0xFFFF;        // a GIF's sizes are 16-bit
 
 const char* const kUnderRun = "Decoder bit buffer under-run";
 const char* const kPrematureEnd = "Premature end of data";
@@ -306,10 +308,11 @@ private:
         CopyChunks(out + pos, out + from, length);
     }
 
-    // Whole 16-byte chunks: the source ends before dst, and bytes written past the string
-    // are overwritten by the next ones (or restored to the fill at the end).
+    // Whole 16-byte chunks: the string ends before dst, and bytes written past it are
+    // overwritten by the next ones (or restored to the fill at the end). A chunk may reach
+    // past the string into dst, so it is a move (one load, one store), not a copy.
     static inline void CopyChunks(uint8_t* dst, const uint8_t* src, int length) {
-        for (int i = 0; i < length; i += kSlack) std::memcpy(dst + i, src + i, kSlack);
+        for (int i = 0; i < length; i += kSlack) std::memmove(dst + i, src + i, kSlack);
     }
 
     // Writes the first min(room, total) values of a string whose first `chainLength` values
@@ -403,18 +406,29 @@ private:
 }  // namespace
 
 FramePixels::FramePixels(int width, int height, bool interlaced, uint8_t fill)
-    : width_(std::max(width, 0)),
+    : width_(std::clamp(width, 0, kWidestRow)),
       height_(std::max(height, 0)),
       interlaced_(interlaced),
-      fill_(fill),
-      fillRow_(size_t(width_), fill) {}
+      fill_(fill) {}
+
+// Rows a frame's data never reached read as its fill value: one shared row of the widest
+// width per value, so that frames (a file may hold thousands) keep none of their own.
+static const uint8_t* FillRow(uint8_t fill) {
+    static std::once_flag made[256];
+    static std::unique_ptr<uint8_t[]> rows[256];
+    std::call_once(made[fill], [fill] {
+        rows[fill] = std::make_unique<uint8_t[]>(size_t(kWidestRow));
+        std::memset(rows[fill].get(), fill, size_t(kWidestRow));
+    });
+    return rows[fill].get();
+}
 
 int FramePixels::StoredRows() const { return width_ ? int(rows_.size() / size_t(width_)) : 0; }
 
 const uint8_t* FramePixels::Row(int y) const {
     const int index = interlaced_ ? DeliveryIndexOf(y, height_) : y;
     if (index >= 0 && index < StoredRows()) return rows_.data() + size_t(index) * size_t(width_);
-    return fillRow_.data();
+    return FillRow(fill_);
 }
 
 std::vector<uint8_t> FramePixels::Flatten() const {
@@ -430,17 +444,6 @@ int DeliveryIndexOf(int row, int height) {
     if (row % 8 == 4) return pass1 + row / 8;
     if (row % 4 == 2) return pass1 + pass2 + row / 4;
     return pass1 + pass2 + pass3 + row / 2;
-}
-
-int InterlacedRowOf(int delivered, int height) {
-    static constexpr int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
-    for (int pass = 0; pass < 4; ++pass) {
-        const int rows =
-            start[pass] < height ? (height - start[pass] + step[pass] - 1) / step[pass] : 0;
-        if (delivered < rows) return start[pass] + delivered * step[pass];
-        delivered -= rows;
-    }
-    return -1;
 }
 
 FramePixels DecodeFrame(TStream& stream, int width, int height, bool interlaced, uint8_t fill,
@@ -459,9 +462,10 @@ FramePixels DecodeFrame(TStream& stream, int width, int height, bool interlaced,
     // size; a large one straight into its own, which then keeps a tail of a few KB.
     const bool small = total <= kSmallFrame;
     std::vector<uint8_t>& out = small ? decoder->Scratch() : pixels.Buffer();
-    // Grow with what the data yields: a header may promise far more than the stream holds.
-    const int64_t guess = (int64_t(1) << 20) + 64 * std::max<int64_t>(stream.Remaining(), 0);
-    int64_t capacity = std::min(total, guess);  // pixels the buffer holds, the tail aside
+    // Grow with what the data yields, four times at a step: a header may promise far more
+    // than the stream holds, and a file may hold thousands of such frames, so no frame takes
+    // more than a quarter of a megabyte before its data has shown it needs more.
+    int64_t capacity = std::min(total, 4 * kSmallFrame);  // pixels held, the tail aside
     if (small) {
         // Not filled: every byte below the end is written, the rest of the last row is
         // filled at the end.
@@ -473,7 +477,7 @@ FramePixels DecodeFrame(TStream& stream, int width, int height, bool interlaced,
     int64_t pos = 0;
     while (pos < total) {
         if (capacity - pos < kStackSize && capacity < total) {
-            capacity = std::min(total, std::max(capacity * 2, pos + kStackSize));
+            capacity = std::min(total, std::max(capacity * 4, pos + kStackSize));
             out.resize(size_t(capacity + kTail), fill);
         }
         int code = kReadCode;

@@ -38,11 +38,9 @@ private:
     bool interlaced_ = false;
     uint8_t fill_ = 0;
     std::vector<uint8_t> rows_;
-    std::vector<uint8_t> fillRow_;
 };
 
-// The picture row that receives the n-th delivered row, and the reverse.
-int InterlacedRowOf(int delivered, int height);
+// Where picture row `row` stands among the delivered rows.
 int DeliveryIndexOf(int row, int height);
 
 using WarningSink = std::function<void(const char* message)>;

@@ -518,6 +518,7 @@ bool WmfPlayer::PatBlt(uint16_t, const Rec& r) {
 }
 
 bool WmfPlayer::DibBlt(uint16_t fn, const Rec& r) {
+    if (!Need(r, 2)) return false;  // every form starts with the raster operation
     const uint32_t rop = r.U32(6);
     // Without a bitmap the record has one more (reserved) word and only uses the brush.
     const size_t plain = (fn >> 8) + 3;
