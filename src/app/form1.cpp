@@ -2,6 +2,7 @@
 
 #include "grid_cells.h"
 #include "guard.h"
+#include "line_pictures.h"
 #include "matches_window.h"
 
 #include "base/base_file.h"
@@ -625,29 +626,9 @@ void TForm1::OpenPDFClick() {
 }
 
 void TForm1::TableClick() {
-    CurrentSettings& s = Settings();
-    EnsureTrailingSeparator(s.CorpusImage);
-    EnsureTrailingSeparator(s.CokolImage);
-    const std::string baseFolder = DataFolder() + s.DefaultBase + "\\";
     const int row = Table->Row();
-    // Both boxes show this row or nothing: a picture that fails leaves its box empty, and the
-    // pin-out is loaded whether or not the package was.
-    std::exception_ptr package, pinout;
-    try {
-        ShowRowPicture(Image1->Picture(), baseFolder, s.CorpusImage, CellText(4, row), s.DefaultGif,
-                       &failedPictures_);
-    } catch (...) {
-        package = std::current_exception();
-    }
-    try {
-        ShowRowPicture(Image2->Picture(), baseFolder, s.CokolImage, CellText(3, row), s.DefaultGif,
-                       &failedPictures_);
-    } catch (...) {
-        pinout = std::current_exception();
-    }
-    if (package && pinout) Guarded([&package] { std::rethrow_exception(package); });
-    if (pinout) std::rethrow_exception(pinout);
-    if (package) std::rethrow_exception(package);
+    ShowLinePictures(Image1->Picture(), Image2->Picture(), Settings().DefaultBase, CellText(4, row),
+                     CellText(3, row), failedPictures_);
 }
 
 void TForm1::FindNext(bool forward) {

@@ -2,6 +2,7 @@
 
 #include "form1.h"
 #include "guard.h"
+#include "line_pictures.h"
 
 #include "config/settings.h"
 #include "pictures/picture.h"
@@ -336,15 +337,9 @@ void MatchesWindow::ShowPictures(int listRow) {
     Guarded([&] {
         const auto& b = model_->BaseOf(r);
         const BaseTable& t = b.base->Table();
-        const CurrentSettings& s = Settings();
-        std::string packages = s.CorpusImage, pinouts = s.CokolImage;
-        EnsureTrailingSeparator(packages);
-        EnsureTrailingSeparator(pinouts);
-        const std::string folder = DataFolder() + b.name + "\\";
-        ShowRowPicture(PackageImage->Picture(), folder, packages,
-                       Cp1251Text(t.Encoding(), t.Field(r.line, 4)), s.DefaultGif);
-        ShowRowPicture(PinoutImage->Picture(), folder, pinouts,
-                       Cp1251Text(t.Encoding(), t.Field(r.line, 3)), s.DefaultGif);
+        ShowLinePictures(PackageImage->Picture(), PinoutImage->Picture(), b.name,
+                         Cp1251Text(t.Encoding(), t.Field(r.line, 4)),
+                         Cp1251Text(t.Encoding(), t.Field(r.line, 3)), failedPictures_);
     });
 }
 

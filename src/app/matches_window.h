@@ -6,6 +6,7 @@
 #pragma once
 #include "lookup/base_library.h"
 #include "lookup/value_codes.h"
+#include "pictures/row_pictures.h"
 
 #include <QAbstractTableModel>
 #include <QWidget>
@@ -109,7 +110,8 @@ private:
     std::vector<Held> held_;
     std::vector<MatchRow> all_;  // before the package filter
     std::vector<MatchesModel::SearchedBase> searched_;
-    int column_ = 0;  // the box searched last: 0 code, 1 type
+    int column_ = 0;                 // the box searched last: 0 code, 1 type
+    FailedPictures failedPictures_;  // reported once while unchanged, as in the main window
 };
 
 }  // namespace kx

@@ -21,21 +21,23 @@ std::string FindRowPicture(const std::string& baseFolder, const std::string& fol
     return {};
 }
 
+bool FailedPictures::Known(const FileStamp& stamp) const { return stamps_.count(stamp) > 0; }
+
 bool FailedPictures::Known(const std::string& file) const {
     FileStamp stamp;
-    return StampOf(file, stamp) && stamps_.count(stamp) > 0;
+    return StampOf(file, stamp) && Known(stamp);
 }
 
-void FailedPictures::Add(const std::string& file) {
-    FileStamp stamp;
-    if (StampOf(file, stamp)) stamps_.insert(std::move(stamp));
-}
+void FailedPictures::Add(FileStamp stamp) { stamps_.insert(std::move(stamp)); }
 
 void ShowRowPicture(TPicture& picture, const std::string& baseFolder, const std::string& folder,
                     std::string_view cellName, const std::string& defaultGif,
                     FailedPictures* failed) {
     const std::string file = FindRowPicture(baseFolder, folder, cellName, defaultGif);
-    if (file.empty() || (failed && failed->Known(file))) {
+    // Stamped once, before loading: a file changed while it loads counts as new next time.
+    FileStamp stamp;
+    const bool stamped = failed && !file.empty() && StampOf(file, stamp);
+    if (file.empty() || (stamped && failed->Known(stamp))) {
         picture.Clear();
         return;
     }
@@ -43,7 +45,7 @@ void ShowRowPicture(TPicture& picture, const std::string& baseFolder, const std:
         picture.LoadFromFile(file);
     } catch (...) {
         picture.Clear();
-        if (failed) failed->Add(file);
+        if (stamped) failed->Add(std::move(stamp));
         throw;
     }
 }

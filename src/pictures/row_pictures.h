@@ -25,8 +25,9 @@ std::string FindRowPicture(const std::string& baseFolder, const std::string& fol
 // a file the user has replaced or fixed is.
 class FailedPictures {
 public:
+    bool Known(const FileStamp& stamp) const;
     bool Known(const std::string& file) const;
-    void Add(const std::string& file);
+    void Add(FileStamp stamp);
 
 private:
     std::set<FileStamp> stamps_;
