@@ -77,7 +77,6 @@ public:
     // The colour of what lies under the surface beyond its edges (a box smaller than its
     // picture has the panel there); none by default.
     void SetBackdrop(std::optional<TColor> color) { backdrop_ = color; }
-    std::optional<TColor> Backdrop() const { return backdrop_; }
     TColor Pixel(int x, int y) const;
 
     // Listeners of drawing done on this canvas.

@@ -82,19 +82,6 @@ bool MakeFolders(const std::string& folder, std::string& problem) {
     return true;
 }
 
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Copies one file to a temporary name beside the target and links it into place, which
 // fails rather than replace a file that appeared meanwhile. Mode 0666 less the umask, as
 // any new file of the user.
@@ -222,13 +209,15 @@ DataFolderChoice ChooseDataFolder(const std::optional<std::string>& dataOption,
         choice.folder = WithSlash(ec ? *dataOption : absolute.lexically_normal().string());
         return choice;
     }
-    const bool portable = HoldsConfig(places.executableFolder);
-    if (portable && Writable(places.executableFolder)) {
+    // Writable first: an installed program's folder (/usr/bin) is not, and looking for
+    // config.ini there without regard to case would list it at every start.
+    if (Writable(places.executableFolder) && HoldsConfig(places.executableFolder)) {
         choice.folder = WithSlash(places.executableFolder);
         return choice;
     }
     choice.folder = WithSlash(places.userFolder);
     if (!MakeFolders(choice.folder, choice.problem) || HoldsConfig(choice.folder)) return choice;
+    const bool portable = HoldsConfig(places.executableFolder);  // first run only
     // From a portable folder the data is copied, not the program beside it.
     const std::string source = portable ? places.executableFolder : places.installedData;
     const std::string skip = portable ? places.executableName : std::string();

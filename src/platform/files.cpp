@@ -294,6 +294,19 @@ bool Fail(int fd, const std::string& temp) {
 
 }  // namespace
 
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
 bool ReplaceFileContents(const std::string& described, const std::string& bytes) {
     std::string target = NativePath(described);
     // A link is written through: the file it leads to gets the new contents, the link stays.
@@ -326,15 +339,7 @@ bool ReplaceFileContents(const std::string& described, const std::string& bytes)
         if (fd < 0 && errno != EEXIST) return false;
     }
     if (fd < 0) return false;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return Fail(fd, temp);
-        }
-        done += static_cast<size_t>(n);
-    }
+    if (!WriteAll(fd, bytes.data(), bytes.size())) return Fail(fd, temp);
     if (exists) {
         // Owner and mode of the file being replaced; only a privileged user can give a file
         // away, and the owner writing their own file needs no change.

@@ -57,6 +57,9 @@ std::string ReadWholeFile(const std::string& described);
 // The operating system's text for an errno value, without trailing full stops and spaces.
 std::string SystemErrorText(int err);
 
+// Writes all of data to an open descriptor, going on after interruptions; false on an error.
+bool WriteAll(int fd, const char* data, size_t size);
+
 // Writes a uniquely named temporary file (created exclusively) beside the target and renames
 // it over the target, then syncs the folder, so the old file survives any failure and a
 // power loss cannot bring it back. A symbolic link is written through to the file it leads
