@@ -98,7 +98,6 @@ BaseTable BaseTable::Parse(std::string bytes) {
     }
     const size_t breaks = cr + lf - crlf;
     const size_t others = n - semicolons - cr - lf;
-    t.length_ = n;
     t.encoding_ = DetectEncoding(std::string_view(d, n));
     // Reserved and advised before the first touch: the index of a large base is fresh memory.
     t.lineFields_.reserve(breaks + 2);

@@ -84,7 +84,6 @@ private:
     // A field runs from its start to the next ";", CR or LF, or to the end of the text:
     // starts alone locate every cell.
     std::string bytes_;
-    size_t length_ = 0;  // the text ends here (first NUL or the end)
     BaseEncoding encoding_ = BaseEncoding::Cp1251;
     std::vector<uint32_t>
         lineFields_;  // per line its first entry in fieldStart_; one extra at the end

@@ -187,12 +187,6 @@ void BaseIndex::Find(int column, std::string_view text, bool similar,
               [](const LineMatch& a, const LineMatch& b) { return a.line < b.line; });
 }
 
-size_t BaseIndex::MemoryBytes() const {
-    size_t n = 0;
-    for (const auto& v : sorted_) n += v.capacity() * sizeof(Entry);
-    return n;
-}
-
 void ScanMatches(const BaseTable& table, int column, std::string_view text, bool similar,
                  std::vector<LineMatch>& out) {
     if (column < 0) return;

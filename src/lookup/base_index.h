@@ -34,13 +34,11 @@ public:
     static std::unique_ptr<BaseIndex> Build(std::shared_ptr<const BaseTable> table,
                                             const std::atomic<bool>* stop = nullptr);
 
-    const BaseTable& Table() const { return *table_; }
     // The first line whose field equals text byte for byte (a missing field is empty); -1.
     long long FirstLine(int column, std::string_view text) const;
     // Appends the lines whose field equals text, in line order, and then, when similar is
     // set, the lines whose field is similar but not equal, in line order.
     void Find(int column, std::string_view text, bool similar, std::vector<LineMatch>& out) const;
-    size_t MemoryBytes() const;
 
     struct Entry {
         uint64_t head;  // the field's first 8 bytes, first byte highest, zero-padded

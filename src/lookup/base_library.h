@@ -24,7 +24,6 @@ public:
     State GetState() const;
     std::shared_ptr<const IndexedBase> Base() const;  // set once Ready
     std::string Error() const;                        // 1251 text once Failed
-    const std::string& Path() const { return path_; }
     const FileStamp& Stamp() const { return stamp_; }
     ~LoadedBase();
 

@@ -714,10 +714,7 @@ bool EmfPlayer::BitBlt(uint32_t type, const Rec& r) {
     TDibHeader dib;
     if (!ReadDib(r, offBmi, cbBmi, offBits, cbBits, usage == 1, image, dib)) return true;
     int32_t cxs = cx, cys = cy;
-    if (stretch) {
-        if (!r.Has(100, 8)) return false;
-        cxs = r.I32(100), cys = r.I32(104);
-    }
+    if (stretch) cxs = r.I32(100), cys = r.I32(104);  // within the 108 bytes checked above
     draw_.Blit(x, y, cx, cy, &image, SourceRect(image, xs, ys, cxs, cys), rop);
     return true;
 }
