@@ -17,6 +17,7 @@
 //   QT_QPA_PLATFORM=offscreen build-bench/bench/bench_anim_painter
 #include "drawing.h"
 #include "gif_writer.h"
+#include "thread_clock.h"
 
 #include "pictures/gif/gif.h"
 #include "pictures/gif/painter.h"
@@ -32,7 +33,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -169,12 +169,6 @@ std::string LargeAnimation() {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-double ThreadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
 // Two phases of one run: the first pass, in which every frame after the first is rendered
 // (its bitmap made from the indices) before it is shown, and two later passes, in which
 // the frames' bitmaps exist and showing them is all there is to do.
@@ -194,10 +188,10 @@ void WindowThreadPerFrame(benchmark::State& state) {
         double marks[3] = {};
         g->OnAfterPaint = [&](kx::TGIFPainter*) {
             ++shown;
-            if (shown == 1) marks[0] = ThreadCpuMs();
-            if (shown == kLargeFrames) marks[1] = ThreadCpuMs();
+            if (shown == 1) marks[0] = 1e3 * bench::ThreadSeconds();
+            if (shown == kLargeFrames) marks[1] = 1e3 * bench::ThreadSeconds();
             if (shown == 3 * kLargeFrames) {
-                marks[2] = ThreadCpuMs();
+                marks[2] = 1e3 * bench::ThreadSeconds();
                 loop.quit();
             }
         };

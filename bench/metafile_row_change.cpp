@@ -8,6 +8,9 @@
 //   ninja -C build-bench bench_metafile_row_change
 //   build-bench/bench/bench_metafile_row_change
 #include "emf_builder.h"
+#include "process_memory.h"
+#include "temp_dir.h"
+
 #include "pictures/all/formats.h"
 #include "pictures/image.h"
 #include "pictures/row_pictures.h"
@@ -15,16 +18,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QDir>
-#include <QFile>
-#include <QGuiApplication>
-#include <QTemporaryDir>
+#include <QImage>
 
-#include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
+#include <exception>
 #include <random>
 #include <string>
 
@@ -137,36 +134,23 @@ std::string VectorEditorEmf() {
     return e.Bytes(46570, 33870);
 }
 
-// The kernel's peak resident memory of this process, in kilobytes, and its reset.
-long PeakKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    return 0;
-}
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
 void BM_RowChangeHugeMetafile(benchmark::State& state) {
     kx::RegisterPictureFormats();
-    QTemporaryDir dir;
+    const kx::test::TempDir dir;
     const std::string emf = VectorEditorEmf();
-    const QString base = dir.path() + "/";
-    QDir().mkpath(base + "Packages");
-    QFile f(base + "Packages/SOT-23.emf");
-    if (!f.open(QIODevice::WriteOnly) ||
-        f.write(emf.data(), qint64(emf.size())) != qint64(emf.size())) {
+    try {
+        dir.Write("Packages/SOT-23.emf", emf);
+    } catch (const std::exception&) {
         state.SkipWithError("cannot write the picture");
         return;
     }
-    f.close();
-    const std::string baseFolder = base.toStdString();
+    const std::string& baseFolder = dir.path();
     kx::TImage image1;
     image1.SetBounds(1, 1, 326, 237);
     QImage buffer(326, 237, QImage::Format_RGB32);
     kx::TCanvas canvas(&buffer);
-    ResetPeak();
-    const long before = PeakKb();
+    kx::test::ResetPeakResident();
+    const long before = kx::test::StatusKilobytes("VmHWM:");
     for (auto _ : state) {
         std::string corpus = "Packages";
         kx::EnsureTrailingSeparator(corpus);
@@ -181,18 +165,10 @@ void BM_RowChangeHugeMetafile(benchmark::State& state) {
     state.counters["picture_w"] = image1.Picture().Width();
     state.counters["picture_h"] = image1.Picture().Height();
     state.counters["file_kb"] = double(emf.size()) / 1024;
-    state.counters["peak_rss_mb"] = double(PeakKb()) / 1024;
-    state.counters["peak_growth_mb"] = double(PeakKb() - before) / 1024;
+    const long peak = kx::test::StatusKilobytes("VmHWM:");
+    state.counters["peak_rss_mb"] = double(peak) / 1024;
+    state.counters["peak_growth_mb"] = double(peak - before) / 1024;
 }
 BENCHMARK(BM_RowChangeHugeMetafile)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QGuiApplication app(argc, argv);  // fonts for the text records
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

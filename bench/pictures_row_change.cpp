@@ -1,8 +1,7 @@
 // A row change of the table: from the start of the row-selected handler to both pictures
 // loaded into their picture boxes (two files of about 10 KB, found by existence and loaded
-// through the registry and the container). Bitmaps always; GIF files once the GIF codec is
-// registered and GIF files of about that size exist under tests/pictures/gif/data or
-// sample-data.
+// through the registry and the container). Bitmaps always; GIF files when at least two exist
+// under tests/pictures/gif/data or sample-data (the two nearest that size).
 //
 //   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKODARIX_BENCH=ON
 //   ninja -C build-bench bench_pictures_row_change
@@ -12,7 +11,6 @@
 
 #include "pictures/all/formats.h"
 #include "pictures/image.h"
-#include "pictures/registry.h"
 #include "pictures/row_pictures.h"
 
 #include <benchmark/benchmark.h>
@@ -105,10 +103,9 @@ void BM_RowChangeBitmaps(benchmark::State& state) {
 BENCHMARK(BM_RowChangeBitmaps)->Unit(benchmark::kMicrosecond);
 
 void BM_RowChangeGifs(benchmark::State& state) {
-    kx::RegisterPictureFormats();
     const std::vector<std::string> gifs = TenKilobyteGifs();
-    if (!kx::TFileFormatsList::Instance().FindExt("gif") || gifs.size() < 2) {
-        state.SkipWithError("no GIF codec or no GIF files yet");
+    if (gifs.size() < 2) {
+        state.SkipWithError("no GIF files yet");
         return;
     }
     RowChange(state, gifs[0], gifs[1], ".gif");

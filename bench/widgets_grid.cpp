@@ -19,14 +19,14 @@
 
 namespace {
 
-// 250,000 parts x 6 fields = 1.5 million cells of marking-code rows, 1251 Cyrillic among them.
-std::shared_ptr<const kx::BaseTable> MakeBase(size_t parts) {
-    return std::make_shared<const kx::BaseTable>(
-        kx::BaseTable::Parse(bench::MarkingBase(parts + 1)));
+// The generated base of that many rows, 6 fields each, 1251 Cyrillic among them: at 250,000
+// rows 1.5 million cells.
+std::shared_ptr<const kx::BaseTable> MakeBase(size_t rows) {
+    return std::make_shared<const kx::BaseTable>(kx::BaseTable::Parse(bench::MarkingBase(rows)));
 }
 
 const std::shared_ptr<const kx::BaseTable>& Base() {
-    static const auto base = MakeBase(bench::kLargeBase - 1);
+    static const auto base = MakeBase(bench::kLargeBase);
     return base;
 }
 
@@ -78,7 +78,7 @@ BENCHMARK(BM_TextWidthFirstLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
 // a long base with a second thread. The font's tables are warmed once first, as by any
 // earlier load.
 void BM_WidestTextsMillionRows(benchmark::State& state) {
-    static const auto base = MakeBase(bench::kHugeBase - 1);
+    static const auto base = MakeBase(bench::kHugeBase);
     kx::TStringGrid grid;
     benchmark::DoNotOptimize(grid.WidestTexts(*base, 6));
     for (auto _ : state) benchmark::DoNotOptimize(grid.WidestTexts(*base, 6));

@@ -1,19 +1,15 @@
 // Icon files: the header check at load, then the directory, the choice and the image at the
 // first drawing.
+#include "qt_app.h"
+
 #include "pictures/ico/icon.h"
 #include "platform/display.h"
 #include "platform/errors.h"
 
-#include <QGuiApplication>
+#include <QImage>
 
 #include <cstdint>
-#include <cstdlib>
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QGuiApplication app(*argc, *argv);
-    return 0;
-}
+#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The last byte picks the display depth, so that both choice paths are reached.

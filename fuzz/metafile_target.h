@@ -1,22 +1,18 @@
 // What the two metafile fuzz targets share: a headless application for the fonts, and one
 // load and draw of the bytes each target made into a metafile file (clipped, as in a box).
 #pragma once
+#include "qt_app.h"
+
 #include "pictures/metafile/metafile.h"
 #include "platform/errors.h"
 
-#include <QGuiApplication>
+#include <QImage>
 
-#include <cstdlib>
 #include <string>
+#include <utility>
 
 // Fontconfig keeps its caches to the end of the process; they are not ours to free.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QGuiApplication app(*argc, *argv);
-    return 0;
-}
 
 inline void LoadAndDrawMetafile(std::string bytes) {
     kx::TMetafile metafile;
