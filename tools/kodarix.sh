@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(build-essential cmake ninja-build qt6-base-dev qt6-base-dev-tools libjpeg62-turbo-dev
           libgif-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core fonts-liberation
           libgl-dev imagemagick appstream clang-format dpkg-dev lintian libtesseract-dev
-          tesseract-ocr-eng)
+          tesseract-ocr-eng qt6-l10n-tools qt6-tools-dev)
 
 install_packages() {
   local missing=()

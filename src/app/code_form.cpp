@@ -28,7 +28,7 @@ CodeForm::CodeForm(QWidget* parent, const std::vector<std::string>& bases,
                    const std::vector<QString>& packages, const std::vector<QString>& pinouts)
     : QDialog(parent) {
     setObjectName(QStringLiteral("CodeForm"));
-    setWindowTitle(QStringLiteral("Добавить код"));
+    setWindowTitle(tr("Добавить код"));
     setMinimumWidth(520);  // a datasheet address shows whole
     std::vector<QString> names;
     for (const std::string& b : bases) names.push_back(ToUnicode(b));
@@ -37,19 +37,19 @@ CodeForm::CodeForm(QWidget* parent, const std::vector<std::string>& bases,
     BaseBox = EditableList(this, names);
     BaseBox->setCurrentText(mine);
     BaseBox->setObjectName(QStringLiteral("FormBase"));
-    BaseBox->setToolTip(QStringLiteral("Ваша база; новое имя создаёт новую базу"));
+    BaseBox->setToolTip(tr("Ваша база; новое имя создаёт новую базу"));
     auto line = [this](const QString& hint) {
         auto* box = new QLineEdit(this);
         box->setPlaceholderText(hint);
         return box;
     };
-    CodeBox = line(QStringLiteral("как напечатано на корпусе"));
-    TypeBox = line(QStringLiteral("например BC847B"));
+    CodeBox = line(tr("как напечатано на корпусе"));
+    TypeBox = line(tr("например BC847B"));
     MakerBox = line({});
     PackageBox = EditableList(this, packages);
     PinoutBox = EditableList(this, pinouts);
     ParametersBox = line({});
-    SourceBox = line(QStringLiteral("https://… — документ производителя"));
+    SourceBox = line(tr("https://… — документ производителя"));
     const std::pair<QWidget*, const char*> objectNames[] = {
         {CodeBox, "FormCode"},       {TypeBox, "FormType"},     {MakerBox, "FormMaker"},
         {PackageBox, "FormPackage"}, {PinoutBox, "FormPinout"}, {ParametersBox, "FormParameters"},
@@ -57,17 +57,17 @@ CodeForm::CodeForm(QWidget* parent, const std::vector<std::string>& bases,
     for (const auto& [widget, id] : objectNames) widget->setObjectName(QString::fromLatin1(id));
 
     auto* form = new QFormLayout(this);
-    form->addRow(QStringLiteral("База:"), BaseBox);
-    form->addRow(QStringLiteral("Код:"), CodeBox);
-    form->addRow(QStringLiteral("Тип:"), TypeBox);
-    form->addRow(QStringLiteral("Производитель:"), MakerBox);
-    form->addRow(QStringLiteral("Корпус:"), PackageBox);
-    form->addRow(QStringLiteral("Цоколевка:"), PinoutBox);
-    form->addRow(QStringLiteral("Параметры:"), ParametersBox);
-    form->addRow(QStringLiteral("Источник:"), SourceBox);
+    form->addRow(tr("База:"), BaseBox);
+    form->addRow(tr("Код:"), CodeBox);
+    form->addRow(tr("Тип:"), TypeBox);
+    form->addRow(tr("Производитель:"), MakerBox);
+    form->addRow(tr("Корпус:"), PackageBox);
+    form->addRow(tr("Цоколевка:"), PinoutBox);
+    form->addRow(tr("Параметры:"), ParametersBox);
+    form->addRow(tr("Источник:"), SourceBox);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Записать"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
+    buttons->button(QDialogButtonBox::Ok)->setText(tr("Записать"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(tr("Отмена"));
     form->addRow(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -103,7 +103,7 @@ std::string CodeForm::BaseName() const { return FromUnicode(BaseBox->currentText
 void CodeForm::SetEditing(const std::string& base) {
     BaseBox->setCurrentText(ToUnicode(base));
     BaseBox->setEnabled(false);
-    setWindowTitle(QStringLiteral("Изменить строку базы «%1»").arg(ToUnicode(base)));
+    setWindowTitle(tr("Изменить строку базы «%1»").arg(ToUnicode(base)));
 }
 
 }  // namespace kx

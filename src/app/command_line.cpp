@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include "ui_language.h"
+
 #include "base/csv.h"
 #include "config/selectors.h"
 #include "config/settings.h"
@@ -16,6 +18,7 @@
 
 #include <kodarix/version.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QString>
 #include <QStringList>
@@ -33,13 +36,14 @@ namespace kx {
 
 namespace {
 
-constexpr const char* kUsage =
+constexpr const char* kUsage = QT_TRANSLATE_NOOP(
+    "kx::CommandLine",
     "Usage: Kodarix --find CODE | --type TYPE | --photo FILE [--similar] [--package NAME]\n"
-    "               [--pins N] [--base NAME] [--csv] [--data DIR]\n"
-    "       Kodarix --import FILE --as NAME [--columns LIST] [--data DIR]\n"
+    "               [--pins N] [--base NAME] [--csv] [--data DIR] [--lang ru|en]\n"
+    "       Kodarix --import FILE --as NAME [--columns LIST] [--data DIR] [--lang ru|en]\n"
     "       Kodarix --help | --version\n"
-    "Without options the program opens its window; with --data DIR alone it opens its\n"
-    "window on that data folder.\n"
+    "Without options the program opens its window; with --data DIR or --lang alone it\n"
+    "opens its window on that data folder or in that language.\n"
     "\n"
     "  --find CODE   rows whose marking code is CODE, in every base of [Bases]\n"
     "  --type TYPE   rows whose part type is TYPE\n"
@@ -58,6 +62,8 @@ constexpr const char* kUsage =
     "  --base NAME   search only that base\n"
     "  --csv         print the rows as CSV (RFC 4180, UTF-8, CR LF) instead\n"
     "  --data DIR    read config.ini and the bases from DIR instead of the data folder\n"
+    "  --lang ru|en  the language of the messages and of the window: Russian or English\n"
+    "                (without it, Russian where the desktop's language is Russian)\n"
     "  --import FILE make a new base of your own from a CSV, TSV or semicolon file\n"
     "                (delimiter, quoting and encoding detected; a header row first)\n"
     "  --as NAME     the new base's folder name; it is added to [Bases]\n"
@@ -74,7 +80,7 @@ constexpr const char* kUsage =
     "source is the row's source address, from its base's column \"Источник\".\n"
     "For --photo, the readings come first (reading, confidence from 0 to 1, likeliest\n"
     "first), then the matches of each with the reading as a last column.\n"
-    "Exit status: 0 when a base row matched, 1 when none did, 2 on an error.\n";
+    "Exit status: 0 when a base row matched, 1 when none did, 2 on an error.\n");
 
 // The output's columns, in the order of the main table after the base.
 constexpr const char* kHeader =
@@ -84,8 +90,15 @@ struct Options {
     std::optional<std::string> find, type, photo, base, data, package;  // UTF-8 as given
     int pins = 0;
     std::optional<std::string> import, as, columns;
+    std::optional<std::string> lang;  // checked here; main() and RunCommandLine speak it
     bool similar = false, help = false, version = false, csv = false;
 };
+
+// The command line's own words, in the language it speaks, as UTF-8.
+std::string Say(const QString& text) { return text.toUtf8().toStdString(); }
+QString Arg(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
 
 struct UsageError {
     std::string message;
@@ -103,11 +116,17 @@ Options Parse(int argc, const char* const* argv) {
         }
         auto value = [&]() -> std::string {
             if (inlineValue) return *inlineValue;
-            if (i + 1 >= argc) throw UsageError{std::string(arg) + " needs a value"};
+            if (i + 1 >= argc)
+                throw UsageError{
+                    Say(QCoreApplication::translate("kx::CommandLine", "%1 needs a value")
+                            .arg(Arg(arg)))};
             return argv[++i];
         };
         auto flag = [&](bool& f) {
-            if (inlineValue) throw UsageError{std::string(arg) + " takes no value"};
+            if (inlineValue)
+                throw UsageError{
+                    Say(QCoreApplication::translate("kx::CommandLine", "%1 takes no value")
+                            .arg(Arg(arg)))};
             f = true;
         };
         if (arg == "--find") o.find = value();
@@ -120,45 +139,73 @@ Options Parse(int argc, const char* const* argv) {
             const std::string n = value();
             const auto [end, error] = std::from_chars(n.data(), n.data() + n.size(), o.pins);
             if (error != std::errc() || end != n.data() + n.size() || o.pins < 1 || o.pins > 999)
-                throw UsageError{"--pins needs a lead count from 1 to 999"};
+                throw UsageError{Say(QCoreApplication::translate(
+                    "kx::CommandLine", "--pins needs a lead count from 1 to 999"))};
         } else if (arg == "--import") o.import = value();
         else if (arg == "--as") o.as = value();
         else if (arg == "--columns") o.columns = value();
-        else if (arg == "--csv") flag(o.csv);
+        else if (arg == "--lang") {
+            o.lang = value();
+            if (!ParseLanguage(*o.lang))
+                throw UsageError{Say(
+                    QCoreApplication::translate("kx::CommandLine", "--lang takes ru or en, not %1")
+                        .arg(Arg(*o.lang)))};
+        } else if (arg == "--csv") flag(o.csv);
         else if (arg == "--similar") flag(o.similar);
         else if (arg == "--help") flag(o.help);
         else if (arg == "--version") flag(o.version);
-        else if (arg.starts_with("-")) throw UsageError{"unknown option " + std::string(arg)};
-        else throw UsageError{"unexpected argument " + std::string(arg)};
+        else if (arg.starts_with("-"))
+            throw UsageError{Say(
+                QCoreApplication::translate("kx::CommandLine", "unknown option %1").arg(Arg(arg)))};
+        else
+            throw UsageError{
+                Say(QCoreApplication::translate("kx::CommandLine", "unexpected argument %1")
+                        .arg(Arg(arg)))};
     }
     if (o.help || o.version) return o;
     if (o.import) {
         if (o.find || o.type || o.photo || o.base || o.similar || o.csv || o.package || o.pins)
-            throw UsageError{"--import takes only --as, --columns and --data"};
-        if (!o.as) throw UsageError{"--import needs --as NAME, the new base's name"};
+            throw UsageError{Say(QCoreApplication::translate(
+                "kx::CommandLine", "--import takes only --as, --columns and --data"))};
+        if (!o.as)
+            throw UsageError{Say(QCoreApplication::translate(
+                "kx::CommandLine", "--import needs --as NAME, the new base's name"))};
         return o;
     }
-    if (o.as || o.columns) throw UsageError{"--as and --columns go with --import"};
+    if (o.as || o.columns)
+        throw UsageError{Say(
+            QCoreApplication::translate("kx::CommandLine", "--as and --columns go with --import"))};
     if (int(o.find.has_value()) + int(o.type.has_value()) + int(o.photo.has_value()) > 1)
-        throw UsageError{"give one of --find, --type and --photo"};
+        throw UsageError{Say(QCoreApplication::translate(
+            "kx::CommandLine", "give one of --find, --type and --photo"))};
     if (!o.find && !o.type && !o.photo)
-        throw UsageError{"nothing to search: give --find CODE, --type TYPE or --photo FILE"};
+        throw UsageError{Say(QCoreApplication::translate(
+            "kx::CommandLine",
+            "nothing to search: give --find CODE, --type TYPE or --photo FILE"))};
     if ((o.find ? *o.find : o.type ? *o.type : *o.photo).empty())
-        throw UsageError{o.photo ? "the photo's file name is empty"
-                                 : "the text to search is empty"};
+        throw UsageError{Say(
+            o.photo
+                ? QCoreApplication::translate("kx::CommandLine", "the photo's file name is empty")
+                : QCoreApplication::translate("kx::CommandLine", "the text to search is empty"))};
     // Bytes that are not UTF-8 would be searched as replacement characters ("?1" for a
     // code of one bad byte and "1"): an answer about some other text.
     auto utf8 = [](const std::string& text) {
         return QString::fromUtf8(text).toUtf8().toStdString() == text;
     };
     if ((o.find || o.type) && !utf8(o.find ? *o.find : *o.type))
-        throw UsageError{"the text to search is not valid UTF-8"};
+        throw UsageError{Say(QCoreApplication::translate("kx::CommandLine",
+                                                         "the text to search is not valid UTF-8"))};
     if (o.base) {
         // A base is a folder of the data folder: its name, never a path that leads out.
         const std::string& b = *o.base;
-        if (!utf8(b)) throw UsageError{"the base name is not valid UTF-8"};
+        if (!utf8(b))
+            throw UsageError{Say(QCoreApplication::translate("kx::CommandLine",
+                                                             "the base name is not valid UTF-8"))};
         if (b.empty() || b == "." || b == ".." || b.find_first_of("/\\") != std::string::npos)
-            throw UsageError{"--base takes the name of a base folder, not a path: " + b};
+            throw UsageError{
+                Say(QCoreApplication::translate(
+                        "kx::CommandLine", "--base takes the name of a base folder, not a path: %1")
+                        .arg(Arg(b)))};
     }
     return o;
 }
@@ -199,7 +246,26 @@ void Header(std::string& out, const std::string& tsv, bool csv) {
 
 }  // namespace
 
+namespace {
+// The arguments without a --lang that names a language: it chooses the language alone,
+// whether the program then opens its window or answers on the command line.
+std::vector<const char*> WithoutLang(int argc, const char* const* argv) {
+    std::vector<const char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (i > 0 && arg == "--lang" && i + 1 < argc && ParseLanguage(argv[i + 1])) ++i;
+        else if (i > 0 && arg.starts_with("--lang=") && ParseLanguage(std::string(arg.substr(7))))
+            continue;
+        else rest.push_back(argv[i]);
+    }
+    return rest;
+}
+}  // namespace
+
 std::optional<std::string> WindowDataOption(int argc, const char* const* argv) {
+    const std::vector<const char*> rest = WithoutLang(argc, argv);
+    argc = static_cast<int>(rest.size());
+    argv = rest.data();
     if (argc == 3 && std::string_view(argv[1]) == "--data") return std::string(argv[2]);
     if (argc == 2 && std::string_view(argv[1]).starts_with("--data="))
         return std::string(std::string_view(argv[1]).substr(7));
@@ -226,6 +292,9 @@ bool ToolkitOption(std::string_view arg, bool& value) {
 
 bool WantsCommandLine(int argc, const char* const* argv) {
     if (WindowDataOption(argc, argv)) return false;
+    const std::vector<const char*> rest = WithoutLang(argc, argv);
+    argc = static_cast<int>(rest.size());
+    argv = rest.data();
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg.starts_with("--")) return true;
@@ -243,20 +312,27 @@ std::string NoDisplayProblem(int argc, const char* const* argv) {
         if (const char* v = std::getenv(name); v && *v) return {};
     for (int i = 1; i + 1 < argc; ++i)
         if (std::string_view(argv[i]) == "-platform") return {};
-    return "Kodarix: no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is "
-           "set).\nThe command line needs none: see 'Kodarix --help'.\n";
+    return Say(QCoreApplication::translate(
+        "kx::CommandLine",
+        "Kodarix: no display to open the window on (neither DISPLAY nor "
+        "WAYLAND_DISPLAY is set).\nThe command line needs "
+        "none: see 'Kodarix --help'.\n"));
 }
 
 int RunCommandLine(int argc, const char* const* argv, std::string& out, std::string& err) {
+    // Every word from here on, a refused option's message too, in the language asked for.
+    const std::optional<std::string> lang = LangOption(argc, argv);
+    const LanguageScope speaking(lang ? ParseLanguage(*lang) : std::nullopt);
     Options o;
     try {
         o = Parse(argc, argv);
     } catch (const UsageError& e) {
-        err += "Kodarix: " + e.message + "\n" + "Try 'Kodarix --help'.\n";
+        err += "Kodarix: " + e.message + "\n" +
+               Say(QCoreApplication::translate("kx::CommandLine", "Try 'Kodarix --help'.\n"));
         return 2;
     }
     if (o.help) {
-        out += kUsage;
+        out += Say(QCoreApplication::translate("kx::CommandLine", kUsage));
         return 0;
     }
     if (o.version) {
@@ -265,14 +341,20 @@ int RunCommandLine(int argc, const char* const* argv, std::string& out, std::str
     }
     try {
         if (o.data && !QDir(QString::fromUtf8(*o.data)).exists()) {
-            err += "Kodarix: no folder " + *o.data + "\n";
+            err += "Kodarix: " +
+                   Say(QCoreApplication::translate("kx::CommandLine", "no folder %1")
+                           .arg(Arg(*o.data))) +
+                   "\n";
             return 2;
         }
         // The same data folder as the window would take, or the one named.
         if (const std::string problem = UseDataFolder(o.data); !problem.empty())
             err += "Kodarix: " + ScreenText(problem).toUtf8().toStdString() + "\n";
         if (!FileExists(ConfigPath())) {
-            err += "Kodarix: no config.ini in " + DataFolder() + "\n";
+            err += "Kodarix: " +
+                   Say(QCoreApplication::translate("kx::CommandLine", "no config.ini in %1")
+                           .arg(Arg(DataFolder()))) +
+                   "\n";
             return 2;
         }
         // The window reads an unreadable config.ini as empty (every value its default);
@@ -288,11 +370,20 @@ int RunCommandLine(int argc, const char* const* argv, std::string& out, std::str
             ReadGeneralSettings();
             const QString as = QString::fromUtf8(*o.as);
             if (ToUnicode(FromUnicode(as)) != as) {
-                err += "Kodarix: the name " + *o.as + " holds a character Windows-1251 lacks\n";
+                err +=
+                    "Kodarix: " +
+                    Say(QCoreApplication::translate(
+                            "kx::CommandLine", "the name %1 holds a character Windows-1251 lacks")
+                            .arg(as)) +
+                    "\n";
                 return 2;
             }
             const size_t rows = ImportFile(*o.import, FromUnicode(as), o.columns);
-            out += std::to_string(rows) + " rows imported into the base " + *o.as + "\n";
+            out += Say(QCoreApplication::translate("kx::CommandLine",
+                                                   "%1 rows imported into the base %2")
+                           .arg(rows)
+                           .arg(as)) +
+                   "\n";
             return 0;
         }
         std::vector<std::string> names;
@@ -317,7 +408,9 @@ int RunCommandLine(int argc, const char* const* argv, std::string& out, std::str
             const std::string path = BaseFilePath(name);
             try {
                 if (!FileExists(path))
-                    throw EFOpenError(FromUnicode(QStringLiteral("нет файла ")) + path);
+                    throw EFOpenError(
+                        FromUnicode(QCoreApplication::translate("kx::BaseLibrary", "нет файла ")) +
+                        path);
                 // One search: scanning costs less than building the index first.
                 bases.push_back(
                     std::make_unique<IndexedBase>(LoadBaseFile(path).table, IndexedBase::NoIndex));

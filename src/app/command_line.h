@@ -1,9 +1,9 @@
 // The command line for scripts and terminals: no window, no display.
 //   Kodarix --find CODE | --type TYPE [--similar] [--package NAME] [--pins N] [--base NAME]
-//           [--csv] [--data DIR]
-//   Kodarix --import FILE --as NAME [--columns LIST] [--data DIR]
+//           [--csv] [--data DIR] [--lang ru|en]
+//   Kodarix --import FILE --as NAME [--columns LIST] [--data DIR] [--lang ru|en]
 //   Kodarix --help | --version
-//   Kodarix --data DIR   (alone: the window, on that data folder)
+//   Kodarix [--data DIR] [--lang ru|en]   (the window, on that data folder, in that language)
 // Prints the matches as tab-separated UTF-8 lines (a header line first): base, code, type,
 // manufacturer, pin-out, package, parameters, how the line matched and why, and last the
 // row's source (its base's column captioned "Источник"); with --csv the same rows as CSV.
@@ -15,13 +15,14 @@
 
 namespace kx {
 
-// The folder of `--data DIR` (or `--data=DIR`) when that is all the arguments say: the window
-// then opens on that data folder.
+// The folder of `--data DIR` (or `--data=DIR`) when that is all the arguments say besides a
+// --lang naming a language: the window then opens on that data folder.
 std::optional<std::string> WindowDataOption(int argc, const char* const* argv);
 
 // True when the arguments ask for the command line (any argument starting with "--", other
-// than a lone --data, or with "-" that is none of the toolkit's own window options, so that
-// -h is refused as an unknown option); otherwise the program starts its window as usual.
+// than a lone --data and a --lang naming a language, or with "-" that is none of the
+// toolkit's own window options, so that -h is refused as an unknown option); otherwise the
+// program starts its window as usual.
 bool WantsCommandLine(int argc, const char* const* argv);
 
 // Empty when the window has somewhere to show; otherwise the message that says so (the

@@ -27,6 +27,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -69,31 +70,28 @@ constexpr int kDesignClientHeight = 665;
 constexpr int kOuterWidth = 700;
 constexpr int kOuterHeight = 699;
 
-// The system's own texts are 1251 bytes; each is converted from its UTF-8 literal once.
-struct Text1251 {
-    explicit Text1251(const char* utf8) : bytes(FromUnicode(QString::fromUtf8(utf8))) {}
-    std::string bytes;
-};
+// The described messages, as 1251 bytes for the message box; translated when the window
+// speaks English.
+std::string Message1251(const char* source) {
+    return FromUnicode(QCoreApplication::translate("kx::TForm1", source));
+}
 
-const std::string& NoDatasheetText() {
-    static const Text1251 t("нет нужного datasheet");
-    return t.bytes;
+std::string NoDatasheetText() {
+    return Message1251(QT_TRANSLATE_NOOP("kx::TForm1", "нет нужного datasheet"));
 }
-const std::string& NoTemplateText() {
-    static const Text1251 t("нет значения поисковой строки");
-    return t.bytes;
+std::string NoTemplateText() {
+    return Message1251(QT_TRANSLATE_NOOP("kx::TForm1", "нет значения поисковой строки"));
 }
-const std::string& NoPlaceholderText() {
-    static const Text1251 t("нет значения для замены в поисковой строке");
-    return t.bytes;
+std::string NoPlaceholderText() {
+    return Message1251(
+        QT_TRANSLATE_NOOP("kx::TForm1", "нет значения для замены в поисковой строке"));
 }
-const std::string& MissingBaseHead() {
-    static const Text1251 t("Где файл \"");
-    return t.bytes;
-}
-const std::string& MissingBaseTail() {
-    static const Text1251 t("\" ?, забыл положить!!!");
-    return t.bytes;
+// The file name goes in as its own bytes, whatever the translation around it.
+std::string MissingBaseText(const std::string& file) {
+    std::string text =
+        Message1251(QT_TRANSLATE_NOOP("kx::TForm1", "Где файл \"%1\" ?, забыл положить!!!"));
+    if (const size_t at = text.find("%1"); at != std::string::npos) text.replace(at, 2, file);
+    return text;
 }
 
 // Windows' MulDiv: rounded, halves away from zero.
@@ -184,32 +182,32 @@ void TForm1::CreateControls() {
 
     Panel7 = new TPanel(false, Panel1);
     Panel7->setObjectName(QStringLiteral("Panel7"));
-    Label2 = NewLabel(Panel7, QStringLiteral("Авторы:"), bold, true);
+    Label2 = NewLabel(Panel7, tr("Авторы:"), bold, true);
     Label10 = NewLabel(Panel7, QStringLiteral("Kodarix Team"), bold, true);
-    Label5 = NewLabel(Panel7, QStringLiteral("Сообщество"), bold, true);
+    Label5 = NewLabel(Panel7, tr("Сообщество"), bold, true);
     Label6 = NewLabel(Panel7, QStringLiteral("Linux, 2026"), bold, true);
     Label10->setCursor(Qt::PointingHandCursor);
     Label5->setCursor(Qt::PointingHandCursor);
 
     Label1 = NewLabel(Panel1, QStringLiteral("SMD-CODE"), bold, true);
     SMD = new TEdit(Panel1);
-    poiskcode = new QPushButton(QStringLiteral("Поиск по коду"), Panel1);
-    Label8 = NewLabel(Panel1, QStringLiteral("Тип прибора"), bold, true);
+    poiskcode = new QPushButton(tr("Поиск по коду"), Panel1);
+    Label8 = NewLabel(Panel1, tr("Тип прибора"), bold, true);
     SMDTYPE = new TEdit(Panel1);
-    poisktype = new QPushButton(QStringLiteral("Поиск по типу"), Panel1);
-    Label11 = NewLabel(Panel1, QStringLiteral("Выбор базы"), bold, true);
+    poisktype = new QPushButton(tr("Поиск по типу"), Panel1);
+    Label11 = NewLabel(Panel1, tr("Выбор базы"), bold, true);
     SpisokBases = new TDropDownList(Panel1);
-    Label9 = NewLabel(Panel1, QStringLiteral("Поиск Datasheeta на разных сайтах"), large, true);
+    Label9 = NewLabel(Panel1, tr("Поиск Datasheeta на разных сайтах"), large, true);
     FindSpisok = new TDropDownList(Panel1);
-    BFind = new TGlyphButton(QStringLiteral("Поиск"), GlyphFind(), Panel1);
-    OpenPDF = new TGlyphButton(QStringLiteral("Просмотр Datasheet"), GlyphPdf(), Panel1);
+    BFind = new TGlyphButton(tr("Поиск"), GlyphFind(), Panel1);
+    OpenPDF = new TGlyphButton(tr("Просмотр Datasheet"), GlyphPdf(), Panel1);
     OpenPDF->raise();
 
     Table = new TStringGrid(Panel5);
     Image1 = new TImageView(Panel3);
     Image2 = new TImageView(Panel4);
-    Label3 = NewLabel(Panel6, QStringLiteral("Корпус"), font(), false);
-    Label4 = NewLabel(Panel6, QStringLiteral("Цоколевка"), font(), false);
+    Label3 = NewLabel(Panel6, tr("Корпус"), font(), false);
+    Label4 = NewLabel(Panel6, tr("Цоколевка"), font(), false);
 
     VertScrollBar = new QScrollBar(Qt::Vertical, this);
     VertScrollBar->setObjectName(QStringLiteral("VertScrollBar"));
@@ -336,14 +334,12 @@ void TForm1::BindFindKeys() {
     Table->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Table, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         QMenu menu(this);
-        menu.addAction(QStringLiteral("Все совпадения по всем базам…"),
-                       QKeySequence(Qt::CTRL | Qt::Key_F),
+        menu.addAction(tr("Все совпадения по всем базам…"), QKeySequence(Qt::CTRL | Qt::Key_F),
                        GuardedHandler([this] { ShowMatches(); }));
-        QAction* next = menu.addAction(QStringLiteral("Найти далее"), QKeySequence(Qt::Key_F3),
+        QAction* next = menu.addAction(tr("Найти далее"), QKeySequence(Qt::Key_F3),
                                        GuardedHandler([this] { FindNext(true); }));
-        QAction* prev =
-            menu.addAction(QStringLiteral("Найти назад"), QKeySequence(Qt::SHIFT | Qt::Key_F3),
-                           GuardedHandler([this] { FindNext(false); }));
+        QAction* prev = menu.addAction(tr("Найти назад"), QKeySequence(Qt::SHIFT | Qt::Key_F3),
+                                       GuardedHandler([this] { FindNext(false); }));
         next->setEnabled(lastSearchColumn_ >= 0);
         prev->setEnabled(lastSearchColumn_ >= 0);
         menu.exec(Table->mapToGlobal(at));
@@ -531,7 +527,7 @@ void TForm1::LoadClick() {
     indexed_.reset();
     const std::string path = BaseFilePath(Settings().DefaultBase);
     if (!FileExists(path)) {
-        Dialogs().ShowMessage(MissingBaseHead() + Settings().SmdBase + MissingBaseTail());
+        Dialogs().ShowMessage(MissingBaseText(Settings().SmdBase));
         return;
     }
     // A base the library holds, its file unchanged since, is not read and indexed again.
@@ -624,7 +620,7 @@ void TForm1::ClearMiss() {
     QToolTip::hideText();
 }
 
-QString TForm1::MissHint() { return QStringLiteral("не найдено: Ctrl+F — похожие коды"); }
+QString TForm1::MissHint() { return tr("не найдено: Ctrl+F — похожие коды"); }
 
 void TForm1::CopyRow() {
     const int row = Table->Row();

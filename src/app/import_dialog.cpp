@@ -30,19 +30,19 @@ QString Utf8(std::string_view s) {
 ImportDialog::ImportDialog(QWidget* parent, CsvTable table, const QString& fileName)
     : QDialog(parent), table_(std::move(table)) {
     setObjectName(QStringLiteral("ImportDialog"));
-    setWindowTitle(QStringLiteral("Импорт: %1").arg(QFileInfo(fileName).fileName()));
+    setWindowTitle(tr("Импорт: %1").arg(QFileInfo(fileName).fileName()));
     resize(860, 520);
     NameBox = new QLineEdit(QFileInfo(fileName).completeBaseName(), this);
     const char d = table_.Delimiter();
-    Summary = new QLabel(
-        QStringLiteral("Кодировка %1, разделитель %2, строк: %3. Первая строка файла — заголовок.")
-            .arg(table_.Encoding() == CsvEncoding::Utf8 ? QStringLiteral("UTF-8")
-                                                        : QStringLiteral("Windows-1251"),
-                 d == '\t'  ? QStringLiteral("табуляция")
-                 : d == ';' ? QStringLiteral("«;»")
-                            : QStringLiteral("«,»"))
-            .arg(table_.RowCount()),
-        this);
+    Summary =
+        new QLabel(tr("Кодировка %1, разделитель %2, строк: %3. Первая строка файла — заголовок.")
+                       .arg(table_.Encoding() == CsvEncoding::Utf8 ? QStringLiteral("UTF-8")
+                                                                   : QStringLiteral("Windows-1251"),
+                            d == '\t'  ? tr("табуляция")
+                            : d == ';' ? QStringLiteral("«;»")
+                                       : QStringLiteral("«,»"))
+                       .arg(table_.RowCount()),
+                   this);
     Problem = new QLabel(this);
     Problem->setWordWrap(true);
     Problem->setStyleSheet(QStringLiteral("color: #b00000"));
@@ -79,10 +79,10 @@ ImportDialog::ImportDialog(QWidget* parent, CsvTable table, const QString& fileN
     }
 
     auto* name = new QFormLayout;
-    name->addRow(QStringLiteral("Имя новой базы:"), NameBox);
+    name->addRow(tr("Имя новой базы:"), NameBox);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Импортировать"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
+    buttons->button(QDialogButtonBox::Ok)->setText(tr("Импортировать"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(tr("Отмена"));
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(name);
     layout->addWidget(Summary);
@@ -108,8 +108,8 @@ bool ImportDialog::Build() {
     base_.clear();
     try {
         if (ToUnicode(Name()) != NameBox->text().trimmed())
-            throw EBaseRefused(FromUnicode(
-                QStringLiteral("В имени базы есть знак, которого нет в кодировке Windows-1251.")));
+            throw EBaseRefused(
+                FromUnicode(tr("В имени базы есть знак, которого нет в кодировке Windows-1251.")));
         if (const std::string problem = NewBaseNameProblem(Name()); !problem.empty())
             throw EBaseRefused(problem);
         base_ = BuildImportedBase(table_, Roles());

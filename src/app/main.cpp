@@ -2,6 +2,7 @@
 // FormCreate while it is being created, so start-up reports come before it is shown.
 #include "command_line.h"
 #include "form1.h"
+#include "ui_language.h"
 
 #include "pictures/all/formats.h"
 #include "pictures/ico/icon.h"
@@ -10,24 +11,33 @@
 #include "widgets/dialogs.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 
+#include <clocale>
 #include <cstdio>
 #include <string>
 
 int main(int argc, char** argv) {
-    // Options of the command line answer in the terminal: no window, no display.
-    if (kx::WantsCommandLine(argc, argv)) {
+    // Options of the command line answer in the terminal: no window, no display; without a
+    // display the window cannot open, which is said there too.
+    const bool commandLine = kx::WantsCommandLine(argc, argv);
+    if (commandLine || !kx::NoDisplayProblem(argc, argv).empty()) {
+        // The application object only carries the translator: it reads no arguments, and
+        // the C locale it set is put back, as the command line has always run in it.
+        int coreArgc = 1;
+        QCoreApplication core(coreArgc, argv);
+        std::setlocale(LC_ALL, "C");
+        kx::UseLanguage(kx::LanguageFor(argc, argv));
         std::string out, err;
-        const int code = kx::RunCommandLine(argc, argv, out, err);
+        int code = 2;
+        if (commandLine) code = kx::RunCommandLine(argc, argv, out, err);
+        else err = kx::NoDisplayProblem(argc, argv);
         std::fwrite(out.data(), 1, out.size(), stdout);
         std::fwrite(err.data(), 1, err.size(), stderr);
         return code;
     }
-    if (const std::string problem = kx::NoDisplayProblem(argc, argv); !problem.empty()) {
-        std::fwrite(problem.data(), 1, problem.size(), stderr);
-        return 2;
-    }
     QApplication app(argc, argv);
+    kx::UseLanguage(kx::LanguageFor(argc, argv));
     QApplication::setWindowIcon(kx::MainIcon());
     kx::RegisterPictureFormats();
     // An icon file of type 0 shows the program's own icon.

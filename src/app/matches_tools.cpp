@@ -83,12 +83,11 @@ MatchesTools::MatchesTools(MatchesWindow* window, TForm1* form)
     : QObject(window), window_(window), form_(form) {
     Exec = [](QDialog& d) { return d.exec() == QDialog::Accepted; };
     ChooseImportFile = [this] {
-        return QFileDialog::getOpenFileName(
-            window_, QStringLiteral("Импорт базы"), QString(),
-            QStringLiteral("Таблицы (*.csv *.tsv *.txt);;Все файлы (*)"));
+        return QFileDialog::getOpenFileName(window_, tr("Импорт базы"), QString(),
+                                            tr("Таблицы (*.csv *.tsv *.txt);;Все файлы (*)"));
     };
     ChooseExportFile = [this] {
-        return QFileDialog::getSaveFileName(window_, QStringLiteral("Экспорт списка"),
+        return QFileDialog::getSaveFileName(window_, tr("Экспорт списка"),
                                             QStringLiteral("matches.csv"),
                                             QStringLiteral("CSV (*.csv)"));
     };
@@ -106,18 +105,18 @@ MatchesTools::MatchesTools(MatchesWindow* window, TForm1* form)
         Guarded([&] { Shell().Open(QUrl(link).toEncoded().toStdString()); });
     });
 
-    auto button = [window](const char* text, const char* name) {
-        auto* b = new QPushButton(QString::fromUtf8(text), window);
+    auto button = [window](const QString& text, const char* name) {
+        auto* b = new QPushButton(text, window);
         b->setObjectName(QString::fromLatin1(name));
         b->setAutoDefault(false);
         return b;
     };
-    AddButton = button("Добавить код…", "MatchAdd");
+    AddButton = button(tr("Добавить код…"), "MatchAdd");
     AddButton->setToolTip(QStringLiteral("Ctrl+N"));
-    EditButton = button("Изменить…", "MatchEdit");
-    DeleteButton = button("Удалить", "MatchDelete");
-    ImportButton = button("Импорт…", "MatchImport");
-    ExportButton = button("Экспорт…", "MatchExport");
+    EditButton = button(tr("Изменить…"), "MatchEdit");
+    DeleteButton = button(tr("Удалить"), "MatchDelete");
+    ImportButton = button(tr("Импорт…"), "MatchImport");
+    ExportButton = button(tr("Экспорт…"), "MatchExport");
     auto* bar = new QHBoxLayout;
     for (QPushButton* b : {AddButton, EditButton, DeleteButton}) bar->addWidget(b);
     bar->addStretch(1);
@@ -182,9 +181,9 @@ void MatchesTools::ShowSelected() {
     }
     const Match& r = window_->Model().Row(row);
     const CodeRow fields = ReadCodeRow(window_->Model().BaseOf(r).base->Table(), r.line);
-    SourceLabel->setText(QStringLiteral("Источник: ") + (fields.source.trimmed().isEmpty()
-                                                             ? QStringLiteral("не указан")
-                                                             : SourceHtml(fields.source)));
+    SourceLabel->setText(
+        tr("Источник: %1")
+            .arg(fields.source.trimmed().isEmpty() ? tr("не указан") : SourceHtml(fields.source)));
 }
 
 std::vector<QString> MatchesTools::ColumnValues(size_t column) const {
@@ -225,8 +224,8 @@ void MatchesTools::AddCode() {
     while (Exec(form)) {
         const QString typed = form.BaseBox->currentText().trimmed();
         if (ToUnicode(FromUnicode(typed)) != typed) {  // config.ini holds names in 1251
-            Tell(QStringLiteral("В имени базы «%1» есть знак, которого нет в кодировке "
-                                "Windows-1251.")
+            Tell(tr("В имени базы «%1» есть знак, которого нет в кодировке "
+                    "Windows-1251.")
                      .arg(typed));
             continue;
         }
@@ -286,7 +285,7 @@ void MatchesTools::DeleteCode() {
     const std::optional<OwnRow> row = SelectedOwnRow();
     if (!row) return;
     const CodeRow fields = ReadCodeRow(row->table->Table(), row->line);
-    if (!Confirm(QStringLiteral("Удалить из базы «%1» строку %2 (%3)?")
+    if (!Confirm(tr("Удалить из базы «%1» строку %2 (%3)?")
                      .arg(ToUnicode(row->base), fields.code, fields.type)))
         return;
     try {
@@ -305,7 +304,7 @@ void MatchesTools::Import() {
     try {
         table = CsvTable::Parse(ReadRegularFile(file.toUtf8().toStdString(), CsvTable::kMaxBytes));
     } catch (const EStreamError& e) {
-        Tell(QStringLiteral("Файл «%1» не импортирован: %2").arg(file, ScreenText(e.Message())));
+        Tell(tr("Файл «%1» не импортирован: %2").arg(file, ScreenText(e.Message())));
         return;
     }
     ImportDialog dialog(window_, std::move(*table), file);

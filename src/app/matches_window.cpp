@@ -5,6 +5,7 @@
 #include "line_pictures.h"
 #include "matches_tools.h"
 #include "photo_window.h"
+#include "ui_language.h"
 
 #include "config/settings.h"
 #include "pictures/picture.h"
@@ -57,8 +58,14 @@ QString Utf8(std::string_view text) {
 }
 
 // What the status line calls each kind's count.
-const char* const kKindCounts[] = {"точных",    "похожих", "с метками производителя", "по шаблону",
-                                   "по началу", "близких", "расчётных значений"};
+const char* const kKindCounts[] = {
+    QT_TRANSLATE_NOOP("kx::MatchesWindow", "точных"),
+    QT_TRANSLATE_NOOP("kx::MatchesWindow", "похожих"),
+    QT_TRANSLATE_NOOP("kx::MatchesWindow", "с метками производителя"),
+    QT_TRANSLATE_NOOP("kx::MatchesWindow", "по шаблону"),
+    QT_TRANSLATE_NOOP("kx::MatchesWindow", "по началу"),
+    QT_TRANSLATE_NOOP("kx::MatchesWindow", "близких"),
+    QT_TRANSLATE_NOOP("kx::MatchesWindow", "расчётных значений")};
 
 }  // namespace
 
@@ -81,18 +88,18 @@ int MatchesModel::columnCount(const QModelIndex& parent) const {
 
 QString MatchesModel::Text(int row, Column column) const {
     const Match& m = rows_[static_cast<size_t>(row)];
-    if (column == Kind) return Utf8(KindWord(m.kind, Language::Russian));
-    if (column == Why) return QString::fromStdString(ReasonText(m.reason, Language::Russian));
+    if (column == Kind) return Utf8(KindWord(m.kind, WindowLanguage()));
+    if (column == Why) return QString::fromStdString(ReasonText(m.reason, WindowLanguage()));
     if (m.kind == MatchKind::Computed) {
         switch (column) {
             case Base: return QStringLiteral("—");
             case Code: return code_;
             case Type:
-                return QString::fromUtf8(ComputedKindName(m.value.kind, Language::Russian)) +
+                return QString::fromUtf8(ComputedKindName(m.value.kind, WindowLanguage())) +
                        QLatin1Char(' ') +
-                       QString::fromStdString(FormatValue(m.value, Language::Russian));
+                       QString::fromStdString(FormatValue(m.value, WindowLanguage()));
             case Parameters:
-                return QString::fromStdString(ValueRuleName(m.value.rule, Language::Russian));
+                return QString::fromStdString(ValueRuleName(m.value.rule, WindowLanguage()));
             default: return {};
         }
     }
@@ -133,17 +140,18 @@ QVariant MatchesModel::data(const QModelIndex& index, int role) const {
 
 QVariant MatchesModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    static const char* const kCaptions[] = {"База",          "Код",        "Тип",
-                                            "Производитель", "Цоколевка",  "Корпус",
-                                            "Параметры",     "Совпадение", "Почему"};
-    return QString::fromUtf8(kCaptions[section]);
+    static const char* const kCaptions[] = {
+        QT_TR_NOOP("База"),          QT_TR_NOOP("Код"),        QT_TR_NOOP("Тип"),
+        QT_TR_NOOP("Производитель"), QT_TR_NOOP("Цоколевка"),  QT_TR_NOOP("Корпус"),
+        QT_TR_NOOP("Параметры"),     QT_TR_NOOP("Совпадение"), QT_TR_NOOP("Почему")};
+    return tr(kCaptions[section]);
 }
 
 MatchesWindow::MatchesWindow(TForm1* form)
     : QWidget(form, Qt::Window), form_(form), model_(new MatchesModel), poll_(new QTimer(this)) {
     model_->setParent(this);
     setObjectName(QStringLiteral("Matches"));
-    setWindowTitle(QStringLiteral("Совпадения по всем базам"));
+    setWindowTitle(tr("Совпадения по всем базам"));
     setFont(form->font());
     resize(1200, 640);
 
@@ -151,8 +159,8 @@ MatchesWindow::MatchesWindow(TForm1* form)
     CodeBox->setObjectName(QStringLiteral("MatchCode"));
     CodeBox->setPlaceholderText(QStringLiteral("1Ft, K?2, *72"));
     CodeBox->setToolTip(
-        QStringLiteral("Код, как он напечатан: буквы завода и даты вокруг кода можно не убирать;\n"
-                       "? — один нечитаемый знак, * — любые знаки"));
+        tr("Код, как он напечатан: буквы завода и даты вокруг кода можно не убирать;\n"
+           "? — один нечитаемый знак, * — любые знаки"));
     TypeBox = new QLineEdit(this);
     TypeBox->setObjectName(QStringLiteral("MatchType"));
     PackageFilter = new QComboBox(this);
@@ -160,11 +168,11 @@ MatchesWindow::MatchesWindow(TForm1* form)
     PackageFilter->setMinimumContentsLength(12);
     PackageFilter->setEditable(true);
     PackageFilter->setInsertPolicy(QComboBox::NoInsert);
-    PackageFilter->setToolTip(QStringLiteral(
-        "Корпус под любым из его имён: SOT-23 = SOT23 = TO-236AB (PackageAliases.txt)"));
+    PackageFilter->setToolTip(
+        tr("Корпус под любым из его имён: SOT-23 = SOT23 = TO-236AB (PackageAliases.txt)"));
     PinsFilter = new QComboBox(this);
     PinsFilter->setObjectName(QStringLiteral("MatchPins"));
-    PinsFilter->addItem(QStringLiteral("любое"));
+    PinsFilter->addItem(tr("любое"));
     for (int pins : {2, 3, 4, 5, 6, 8}) PinsFilter->addItem(QString::number(pins), pins);
     TextFilter = new QLineEdit(this);
     TextFilter->setObjectName(QStringLiteral("MatchText"));
@@ -190,23 +198,23 @@ MatchesWindow::MatchesWindow(TForm1* form)
 
     QFont bold = font();
     bold.setBold(true);
-    auto caption = [this, bold](const char* text) {
-        auto* l = new QLabel(QString::fromUtf8(text), this);
+    auto caption = [this, bold](const QString& text) {
+        auto* l = new QLabel(text, this);
         l->setFont(bold);
         return l;
     };
     auto* boxes = new QGridLayout;
-    boxes->addWidget(caption("SMD-CODE"), 0, 0);
-    boxes->addWidget(caption("Тип прибора"), 0, 1);
-    boxes->addWidget(caption("Корпус"), 0, 2);
-    boxes->addWidget(caption("Выводов"), 0, 3);
-    boxes->addWidget(caption("В параметрах"), 0, 4);
+    boxes->addWidget(caption(QStringLiteral("SMD-CODE")), 0, 0);
+    boxes->addWidget(caption(tr("Тип прибора")), 0, 1);
+    boxes->addWidget(caption(tr("Корпус")), 0, 2);
+    boxes->addWidget(caption(tr("Выводов")), 0, 3);
+    boxes->addWidget(caption(tr("В параметрах")), 0, 4);
     boxes->addWidget(CodeBox, 1, 0);
     boxes->addWidget(TypeBox, 1, 1);
     boxes->addWidget(PackageFilter, 1, 2);
     boxes->addWidget(PinsFilter, 1, 3);
     boxes->addWidget(TextFilter, 1, 4);
-    PhotoButton = new QPushButton(QStringLiteral("Фото…"), this);
+    PhotoButton = new QPushButton(tr("Фото…"), this);
     PhotoButton->setObjectName(QStringLiteral("MatchPhoto"));
     boxes->addWidget(PhotoButton, 1, 5);
     auto* status = new QHBoxLayout;
@@ -396,7 +404,7 @@ void MatchesWindow::FillPackages(const std::vector<Match>& rows) {
                                : PackageFilter->currentText().trimmed();
     const QSignalBlocker block(PackageFilter);
     PackageFilter->clear();
-    PackageFilter->addItem(QStringLiteral("все корпуса"));
+    PackageFilter->addItem(tr("все корпуса"));
     for (const QString& p : packages) PackageFilter->addItem(p);
     // A package picked from the list stays while it is among the matches; a name the user
     // typed stays as typed.
@@ -412,21 +420,21 @@ void MatchesWindow::UpdateStatus() {
     for (int k = 0; k < kMatchKindCount; ++k) {
         const size_t found = result_.found[static_cast<size_t>(k)];
         if (found == 0 && k > 1) continue;
-        parts << QStringLiteral("%1: %2").arg(QString::fromUtf8(kKindCounts[k])).arg(found);
+        parts << QStringLiteral("%1: %2").arg(tr(kKindCounts[k])).arg(found);
         const size_t shown = result_.Shown(static_cast<MatchKind>(k));
         if (shown < found)
-            capped << QStringLiteral("%1 — первые %2 из %3")
-                          .arg(Utf8(KindWord(static_cast<MatchKind>(k), Language::Russian)))
+            capped << tr("%1 — первые %2 из %3")
+                          .arg(Utf8(KindWord(static_cast<MatchKind>(k), WindowLanguage())))
                           .arg(shown)
                           .arg(found);
     }
-    if (!capped.isEmpty()) parts << QStringLiteral("показаны ") + capped.join(QStringLiteral(", "));
+    if (!capped.isEmpty()) parts << tr("показаны %1").arg(capped.join(QStringLiteral(", ")));
     bool loading = false;
     for (const Held& h : held_) {
         switch (h.loaded->GetState()) {
             case LoadedBase::State::Loading:
                 loading = true;
-                parts << QStringLiteral("загружается %1…").arg(ToUnicode(h.name));
+                parts << tr("загружается %1…").arg(ToUnicode(h.name));
                 break;
             case LoadedBase::State::Failed:
             case LoadedBase::State::Ready:

@@ -2,6 +2,7 @@
 
 #include "guard.h"
 #include "matches_window.h"
+#include "ui_language.h"
 
 #include "lookup/matching.h"
 #include "ocr/candidates.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -85,8 +87,9 @@ bool HoldsPicture(const QMimeData* data) {
 // The open dialog of both the matches window's button and the photo window's.
 QString AskPhotoFile(QWidget* parent) {
     return QFileDialog::getOpenFileName(
-        parent, QStringLiteral("Фотография детали"), QString(),
-        QStringLiteral("Изображения (*.jpg *.jpeg *.png *.bmp *.gif);;Все файлы (*)"));
+        parent, QCoreApplication::translate("kx::PhotoWindow", "Фотография детали"), QString(),
+        QCoreApplication::translate("kx::PhotoWindow",
+                                    "Изображения (*.jpg *.jpeg *.png *.bmp *.gif);;Все файлы (*)"));
 }
 
 // Ctrl+V with a picture on the clipboard, and pictures dropped on the matches window.
@@ -218,7 +221,7 @@ void PhotoView::resizeEvent(QResizeEvent* event) {
 
 PhotoWindow::PhotoWindow(MatchesWindow* matches) : QWidget(matches, Qt::Window), matches_(matches) {
     setObjectName(QStringLiteral("Photo"));
-    setWindowTitle(QStringLiteral("Код с фотографии"));
+    setWindowTitle(tr("Код с фотографии"));
     setFont(matches->font());
     resize(760, 640);
 
@@ -233,31 +236,29 @@ PhotoWindow::PhotoWindow(MatchesWindow* matches) : QWidget(matches, Qt::Window),
     AngleText = new QLabel(this);
     AngleText->setMinimumWidth(
         AngleText->fontMetrics().horizontalAdvance(QStringLiteral("−45,5°")));
-    Read = new QPushButton(QStringLiteral("Распознать"), this);
+    Read = new QPushButton(tr("Распознать"), this);
     Read->setObjectName(QStringLiteral("PhotoRead"));
     Read->setDefault(true);
-    auto* open = new QPushButton(QStringLiteral("Открыть…"), this);
+    auto* open = new QPushButton(tr("Открыть…"), this);
     Results = new QTreeWidget(this);
     Results->setObjectName(QStringLiteral("PhotoResults"));
     Results->setColumnCount(ColumnCount);
-    Results->setHeaderLabels({QStringLiteral("Чтение"), QStringLiteral("Уверенность"),
-                              QStringLiteral("База"), QStringLiteral("Код"), QStringLiteral("Тип"),
-                              QStringLiteral("Производитель"), QStringLiteral("Корпус"),
-                              QStringLiteral("Совпадение"), QStringLiteral("Почему")});
+    Results->setHeaderLabels({tr("Чтение"), tr("Уверенность"), tr("База"), tr("Код"), tr("Тип"),
+                              tr("Производитель"), tr("Корпус"), tr("Совпадение"), tr("Почему")});
     Results->setRootIsDecorated(true);
     Results->setSelectionMode(QAbstractItemView::SingleSelection);
     Status = new QLabel(this);
     Status->setObjectName(QStringLiteral("PhotoStatus"));
     Status->setWordWrap(true);
-    Status->setText(QStringLiteral(
-        "Обведите надпись рамкой, поверните снимок так, чтобы строка шла слева направо, и "
-        "нажмите «Распознать»."));
+    Status->setText(
+        tr("Обведите надпись рамкой, поверните снимок так, чтобы строка шла слева направо, и "
+           "нажмите «Распознать»."));
 
     auto* tools = new QHBoxLayout;
     tools->addWidget(open);
     tools->addWidget(TurnLeft);
     tools->addWidget(TurnRight);
-    tools->addWidget(new QLabel(QStringLiteral("Наклон:"), this));
+    tools->addWidget(new QLabel(tr("Наклон:"), this));
     tools->addWidget(FineAngle, 1);
     tools->addWidget(AngleText);
     tools->addWidget(Read);
@@ -291,9 +292,11 @@ void PhotoWindow::ShowError(const QString& message) {
 }
 
 void PhotoWindow::ShowAngle() {
-    // In the window's language: a decimal comma.
-    AngleText->setText(QLocale(QLocale::Russian).toString(FineAngle->value() / 2.0, 'f', 1) +
-                       QStringLiteral("°"));
+    // In the window's language: a decimal comma in Russian, a point in English.
+    AngleText->setText(
+        QLocale(WindowLanguage() == Language::Russian ? QLocale::Russian : QLocale::English)
+            .toString(FineAngle->value() / 2.0, 'f', 1) +
+        QStringLiteral("°"));
 }
 
 void PhotoWindow::Turn(int quarters) {
@@ -324,10 +327,9 @@ bool PhotoWindow::OpenImage(const QImage& image) {
         View->SetDegrees(0);
         View->SetPhoto(photo);
         Status->setStyleSheet(QString());
-        Status->setText(
-            QStringLiteral("Снимок %1 × %2. Обведите надпись рамкой и нажмите «Распознать».")
-                .arg(photo.width())
-                .arg(photo.height()));
+        Status->setText(tr("Снимок %1 × %2. Обведите надпись рамкой и нажмите «Распознать».")
+                            .arg(photo.width())
+                            .arg(photo.height()));
         return true;
     } catch (...) {
         ShowError(ScreenText(ErrorText(std::current_exception())));
@@ -353,11 +355,10 @@ void PhotoWindow::Recognize() {
         }
         const Candidate& best = candidates_.front();
         Status->setStyleSheet(QString());
-        Status->setText(
-            QStringLiteral("Скорее всего «%1» — %2 (%3 %). Машинное чтение может ошибаться: "
+        Status->setText(tr("Скорее всего «%1» — %2 (%3 %). Машинное чтение может ошибаться: "
                            "сверьте код с деталью и выберите строку сами.")
-                .arg(QString::fromLatin1(best.code), SurenessText(best.confidence))
-                .arg(static_cast<int>(best.confidence * 100 + 0.5)));
+                            .arg(QString::fromLatin1(best.code), SurenessText(best.confidence))
+                            .arg(static_cast<int>(best.confidence * 100 + 0.5)));
         ListMatches();
     } catch (...) {
         ShowError(ScreenText(ErrorText(std::current_exception())));
@@ -403,19 +404,19 @@ void PhotoWindow::ListMatches() {
         item->setText(TypeColumn, field(1));
         item->setText(MakerColumn, field(2));
         item->setText(PackageColumn, field(4));
-        item->setText(KindColumn, QString::fromUtf8(KindWord(m.match.kind, Language::Russian)));
+        item->setText(KindColumn, QString::fromUtf8(KindWord(m.match.kind, WindowLanguage())));
         item->setText(WhyColumn,
-                      QString::fromStdString(ReasonText(m.match.reason, Language::Russian)));
+                      QString::fromStdString(ReasonText(m.match.reason, WindowLanguage())));
         item->setData(ReadingColumn, MatchIndex, static_cast<qulonglong>(i));
     }
     for (size_t i = 0; i < readings.size(); ++i)
         if (readings[i]->childCount() == 0)
-            readings[i]->setText(BaseColumn, listedAbove[i] ? QStringLiteral("похожие — выше")
-                                                            : QStringLiteral("нет в базах"));
+            readings[i]->setText(BaseColumn,
+                                 listedAbove[i] ? tr("похожие — выше") : tr("нет в базах"));
     Results->expandAll();
     for (int c = 0; c < ColumnCount; ++c) Results->resizeColumnToContents(c);
     if (matches_->Loading()) {
-        Status->setText(Status->text() + QStringLiteral(" Базы ещё загружаются…"));
+        Status->setText(Status->text() + tr(" Базы ещё загружаются…"));
         QTimer::singleShot(100, this, [this] {
             if (!candidates_.empty()) ListMatches();
         });

@@ -2,6 +2,7 @@
 
 #include "platform/cp1251.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <iterator>
 #include <string_view>
@@ -9,8 +10,6 @@
 namespace kx {
 
 namespace {
-
-std::string Cp(const char* utf8) { return FromUnicode(QString::fromUtf8(utf8)); }
 
 // Where each line of a base's text runs, by the line rule of the base file.
 struct Span {
@@ -44,8 +43,13 @@ std::string Join(const std::vector<std::string>& fields) {
     return JoinFields({fields.begin(), fields.end()});
 }
 
-const char* const kFieldNames[] = {"Код",    "Тип",       "Производитель", "Цоколевка",
-                                   "Корпус", "Параметры", "Источник"};
+const char* const kFieldNames[] = {QT_TRANSLATE_NOOP("kx::BaseEdit", "Код"),
+                                   QT_TRANSLATE_NOOP("kx::BaseEdit", "Тип"),
+                                   QT_TRANSLATE_NOOP("kx::BaseEdit", "Производитель"),
+                                   QT_TRANSLATE_NOOP("kx::BaseEdit", "Цоколевка"),
+                                   QT_TRANSLATE_NOOP("kx::BaseEdit", "Корпус"),
+                                   QT_TRANSLATE_NOOP("kx::BaseEdit", "Параметры"),
+                                   QT_TRANSLATE_NOOP("kx::BaseEdit", "Источник")};
 
 // The seven values as the base's bytes; a value the base cannot hold is refused.
 std::vector<std::string> RowBytes(BaseEncoding encoding, const CodeRow& row) {
@@ -54,13 +58,15 @@ std::vector<std::string> RowBytes(BaseEncoding encoding, const CodeRow& row) {
     std::vector<std::string> out;
     for (size_t i = 0; i < 7; ++i) {
         const QString v = values[i]->trimmed();
-        const QString field = QString::fromUtf8(kFieldNames[i]);
+        const QString field = QCoreApplication::translate("kx::BaseEdit", kFieldNames[i]);
         for (const QChar c : v)
             if (c == u';' || c == u'\r' || c == u'\n' || c == u'\0')
-                throw EBaseRefused(FromUnicode(
-                    QStringLiteral("Поле «%1» не может содержать «;» или перевод строки: "
-                                   "в файле базы они разделяют поля и строки.")
-                        .arg(field)));
+                throw EBaseRefused(
+                    FromUnicode(QCoreApplication::translate(
+                                    "kx::BaseEdit",
+                                    "Поле «%1» не может содержать «;» или перевод строки: "
+                                    "в файле базы они разделяют поля и строки.")
+                                    .arg(field)));
         if (encoding == BaseEncoding::Cp1251 && ToUnicode(FromUnicode(v)) != v) {
             QString missing;
             for (const QChar c : v)
@@ -68,10 +74,12 @@ std::vector<std::string> RowBytes(BaseEncoding encoding, const CodeRow& row) {
                     missing = QStringLiteral("U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
                     break;
                 }
-            throw EBaseRefused(FromUnicode(
-                QStringLiteral("В поле «%1» есть символ %2, которого нет в кодировке базы "
-                               "(Windows-1251). Замените его или добавьте код в базу в UTF-8.")
-                    .arg(field, missing.toUpper())));
+            throw EBaseRefused(
+                FromUnicode(QCoreApplication::translate(
+                                "kx::BaseEdit",
+                                "В поле «%1» есть символ %2, которого нет в кодировке базы "
+                                "(Windows-1251). Замените его или добавьте код в базу в UTF-8.")
+                                .arg(field, missing.toUpper())));
         }
         out.push_back(BaseBytes(encoding, v));
     }
@@ -93,9 +101,10 @@ struct Text {
 
     explicit Text(std::string t) : bytes(std::move(t)), encoding(DetectEncoding(bytes)) {
         if (bytes.find('\0') != std::string::npos)
-            throw EBaseRefused(
-                Cp("В файле базы есть нулевой байт: всё после него не видно, "
-                   "программа его не меняет."));
+            throw EBaseRefused(FromUnicode(QCoreApplication::translate(
+                "kx::BaseEdit",
+                "В файле базы есть нулевой байт: всё после него не видно, "
+                "программа его не меняет.")));
         spans = Spans(bytes);
     }
     std::string_view Line(size_t i) const {
@@ -138,9 +147,10 @@ void CheckSeen(const Text& t, size_t line, const std::vector<std::string>& seen)
         same = now.size() == seen.size() && std::equal(now.begin(), now.end(), seen.begin());
     }
     if (!same)
-        throw EBaseRefused(
-            Cp("Строка базы изменилась с тех пор, как её показали: поиск "
-               "обновлён, повторите правку."));
+        throw EBaseRefused(FromUnicode(
+            QCoreApplication::translate("kx::BaseEdit",
+                                        "Строка базы изменилась с тех пор, как её показали: поиск "
+                                        "обновлён, повторите правку.")));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "base/base_file.h"
 #include "platform/cp1251.h"
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 
@@ -20,16 +21,24 @@ struct RoleText {
     const char* aliases;  // header captions taken for it, "|" between them
 };
 const RoleText kRoles[] = {
-    {ColumnRole::Code, "code", "Код", "код|code|marking|marking code|маркировка|smd-code|smd code"},
-    {ColumnRole::Type, "type", "Тип", "тип|type|part|part number|part type|тип прибора"},
-    {ColumnRole::Maker, "maker", "Производитель", "производитель|manufacturer|maker|vendor"},
-    {ColumnRole::Pinout, "pinout", "Цоколевка", "цоколевка|цоколёвка|pin-out|pinout"},
-    {ColumnRole::Package, "package", "Корпус", "корпус|package|case"},
-    {ColumnRole::Parameters, "parameters", "Параметры", "параметры|parameters|description"},
-    {ColumnRole::Source, "source", "Источник", "источник|source|url"},
-    {ColumnRole::Notes, "notes", "Примечание", "примечание|notes|note|comment"},
-    {ColumnRole::Extra, "extra", "(свой столбец)", ""},
-    {ColumnRole::Skip, "-", "(пропустить)", ""},
+    {ColumnRole::Code, "code", QT_TRANSLATE_NOOP("kx::Import", "Код"),
+     "код|code|marking|marking code|маркировка|smd-code|smd code"},
+    {ColumnRole::Type, "type", QT_TRANSLATE_NOOP("kx::Import", "Тип"),
+     "тип|type|part|part number|part type|тип прибора"},
+    {ColumnRole::Maker, "maker", QT_TRANSLATE_NOOP("kx::Import", "Производитель"),
+     "производитель|manufacturer|maker|vendor"},
+    {ColumnRole::Pinout, "pinout", QT_TRANSLATE_NOOP("kx::Import", "Цоколевка"),
+     "цоколевка|цоколёвка|pin-out|pinout"},
+    {ColumnRole::Package, "package", QT_TRANSLATE_NOOP("kx::Import", "Корпус"),
+     "корпус|package|case"},
+    {ColumnRole::Parameters, "parameters", QT_TRANSLATE_NOOP("kx::Import", "Параметры"),
+     "параметры|parameters|description"},
+    {ColumnRole::Source, "source", QT_TRANSLATE_NOOP("kx::Import", "Источник"),
+     "источник|source|url"},
+    {ColumnRole::Notes, "notes", QT_TRANSLATE_NOOP("kx::Import", "Примечание"),
+     "примечание|notes|note|comment"},
+    {ColumnRole::Extra, "extra", QT_TRANSLATE_NOOP("kx::Import", "(свой столбец)"), ""},
+    {ColumnRole::Skip, "-", QT_TRANSLATE_NOOP("kx::Import", "(пропустить)"), ""},
 };
 
 const RoleText& Text(ColumnRole role) { return kRoles[static_cast<size_t>(role)]; }
@@ -39,7 +48,10 @@ const RoleText& Text(ColumnRole role) { return kRoles[static_cast<size_t>(role)]
 }  // namespace
 
 std::string_view RoleName(ColumnRole role) { return Text(role).name; }
-QString RoleCaption(ColumnRole role) { return QString::fromUtf8(Text(role).caption); }
+// The window shows the caption in its own language; the base's header keeps the Russian one.
+QString RoleCaption(ColumnRole role) {
+    return QCoreApplication::translate("kx::Import", Text(role).caption);
+}
 
 std::vector<ColumnRole> GuessRoles(const CsvTable& table) {
     std::vector<ColumnRole> roles(table.ColumnCount(), ColumnRole::Extra);
@@ -105,10 +117,14 @@ std::string BuildImportedBase(const CsvTable& table, const std::vector<ColumnRol
         if (r == ColumnRole::Extra) extra.push_back(c);
         if (r >= ColumnRole::Extra) continue;
         long& slot = at[static_cast<size_t>(r)];
-        if (slot >= 0) Refuse(QStringLiteral("Столбец «%1» назначен дважды.").arg(RoleCaption(r)));
+        if (slot >= 0)
+            Refuse(QCoreApplication::translate("kx::Import", "Столбец «%1» назначен дважды.")
+                       .arg(RoleCaption(r)));
         slot = static_cast<long>(c);
     }
-    if (at[0] < 0) Refuse(QStringLiteral("Ни один столбец файла не назначен кодом."));
+    if (at[0] < 0)
+        Refuse(
+            QCoreApplication::translate("kx::Import", "Ни один столбец файла не назначен кодом."));
 
     // The base's columns in order, each the file column it takes (-1: empty), and captions.
     std::vector<long> from(at.begin(), at.begin() + 7);

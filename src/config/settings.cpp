@@ -7,6 +7,8 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 
+#include <QCoreApplication>
+
 #include <utility>
 
 namespace kx {
@@ -56,7 +58,8 @@ void EnsureConfig() {
     try {
         ini.DeleteKey("Search", "Search");
     } catch (const EIniFileException&) {}
-    Dialogs().ShowMessage(FromUnicode(QString::fromUtf8("Создан конфиг для программы")));
+    Dialogs().ShowMessage(
+        FromUnicode(QCoreApplication::translate("kx::Settings", "Создан конфиг для программы")));
 }
 
 void ReadGeneralSettings() {

@@ -4,6 +4,8 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 
+#include <QCoreApplication>
+
 namespace kx {
 
 LoadedBase::LoadedBase(std::string path, FileStamp stamp) : path_(std::move(path)), stamp_(stamp) {}
@@ -64,7 +66,8 @@ std::shared_ptr<LoadedBase> BaseLibrary::Request(const std::string& described) {
     held.reset(new LoadedBase(described, stamp));
     if (!exists) {
         held->state_ = LoadedBase::State::Failed;
-        held->error_ = FromUnicode(QStringLiteral("нет файла ")) + described;
+        held->error_ =
+            FromUnicode(QCoreApplication::translate("kx::BaseLibrary", "нет файла ")) + described;
         return held;
     }
     LoadedBase* loading = held.get();

@@ -8,6 +8,7 @@
 #include "platform/cp1251.h"
 #include "platform/files.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 #include <fcntl.h>
@@ -66,10 +67,11 @@ void RemoveUnfinishedBases() {
 template <class Edit>
 void EditOwn(const std::string& name, Edit&& edit) {
     if (!IsOwnBase(name))
-        throw EBaseRefused(
-            FromUnicode(QStringLiteral("База «%1» не ваша: программа пишет только в базы, "
-                                       "перечисленные в [OwnBases] файла config.ini.")
-                            .arg(ToUnicode(name))));
+        throw EBaseRefused(FromUnicode(
+            QCoreApplication::translate("kx::OwnBases",
+                                        "База «%1» не ваша: программа пишет только в базы, "
+                                        "перечисленные в [OwnBases] файла config.ini.")
+                .arg(ToUnicode(name))));
     const std::string described = BaseFilePath(name);
     const std::string native = NativePath(described);
     const std::string text = edit(ReadRegularFile(native, kMaxBaseBytes));
@@ -101,24 +103,36 @@ std::vector<std::string> OwnBases() {
 
 std::string NewBaseNameProblem(const std::string& name) {
     const QString text = ToUnicode(name);
-    if (text.isEmpty()) return Cp("Имя базы пусто.");
-    if (text.trimmed() != text) return Cp("Имя базы не может начинаться или кончаться пробелом.");
-    if (text.startsWith(u'.')) return Cp("Имя базы не может начинаться с точки.");
-    if (text.size() > 100) return Cp("Имя базы длиннее 100 знаков.");
+    if (text.isEmpty())
+        return FromUnicode(QCoreApplication::translate("kx::OwnBases", "Имя базы пусто."));
+    if (text.trimmed() != text)
+        return FromUnicode(QCoreApplication::translate(
+            "kx::OwnBases", "Имя базы не может начинаться или кончаться пробелом."));
+    if (text.startsWith(u'.'))
+        return FromUnicode(
+            QCoreApplication::translate("kx::OwnBases", "Имя базы не может начинаться с точки."));
+    if (text.size() > 100)
+        return FromUnicode(
+            QCoreApplication::translate("kx::OwnBases", "Имя базы длиннее 100 знаков."));
     for (const QChar c : text)
         if (c.unicode() < 0x20 || QStringLiteral("\\/:*?\"<>|=;[]").contains(c))
             return FromUnicode(
-                QStringLiteral("Имя базы не может содержать «%1».")
-                    .arg(c.unicode() < 0x20 ? QStringLiteral("управляющий знак") : QString(c)));
+                QCoreApplication::translate("kx::OwnBases", "Имя базы не может содержать «%1».")
+                    .arg(c.unicode() < 0x20
+                             ? QCoreApplication::translate("kx::OwnBases", "управляющий знак")
+                             : QString(c)));
     // Named as it is there, which may differ from the name asked for in letter case.
     if (const std::string found = FindEntryWithoutCase(DataFolder(), text.toUtf8().toStdString());
         !found.empty())
-        return FromUnicode(QStringLiteral("В папке данных уже есть «%1»: выберите другое имя.")
+        return FromUnicode(QCoreApplication::translate(
+                               "kx::OwnBases", "В папке данных уже есть «%1»: выберите другое имя.")
                                .arg(QString::fromUtf8(found)));
     for (const std::string& line : ReadBaseLines())
         if (SameText(LineValue(line), name))
-            return FromUnicode(QStringLiteral("База «%1» уже есть в [Bases]: выберите другое имя.")
-                                   .arg(ToUnicode(LineValue(line))));
+            return FromUnicode(
+                QCoreApplication::translate("kx::OwnBases",
+                                            "База «%1» уже есть в [Bases]: выберите другое имя.")
+                    .arg(ToUnicode(LineValue(line))));
     return {};
 }
 

@@ -6,6 +6,7 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/ltrresultiterator.h>
 #include <tesseract/resultiterator.h>
+#include <QCoreApplication>
 
 #include <QDir>
 #include <QFileInfo>
@@ -38,7 +39,8 @@ MarkingReader::MarkingReader(const std::string& tessdata) : engine_(std::make_un
         const QString file = QDir(folder).filePath(QStringLiteral("eng.traineddata"));
         if (!QFileInfo(file).isFile())
             throw EPhotoError(FromUnicode(
-                QStringLiteral(
+                QCoreApplication::translate(
+                    "kx::MarkingReader",
                     "Нет данных распознавания: не найден файл %1 (пакет tesseract-ocr-eng)")
                     .arg(file)));
     }
@@ -49,9 +51,10 @@ MarkingReader::MarkingReader(const std::string& tessdata) : engine_(std::make_un
     const std::string path = tessdata.empty() ? std::string() : tessdata;
     if (engine_->api.Init(path.empty() ? nullptr : path.c_str(), "eng", tesseract::OEM_LSTM_ONLY,
                           nullptr, 0, &names, &values, false) != 0)
-        throw EPhotoError(FromUnicode(
-            QStringLiteral("Нет данных распознавания: не удалось загрузить eng.traineddata (пакет "
-                           "tesseract-ocr-eng)")));
+        throw EPhotoError(FromUnicode(QCoreApplication::translate(
+            "kx::MarkingReader",
+            "Нет данных распознавания: не удалось загрузить eng.traineddata (пакет "
+            "tesseract-ocr-eng)")));
     engine_->api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
     engine_->api.SetVariable("tessedit_char_whitelist", kAlphabet);
     // The alternatives of every character, as the network weighed them.

@@ -4,6 +4,7 @@
 #include "platform/files.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QImageReader>
 
 #include <fcntl.h>
@@ -35,16 +36,18 @@ QImage LoadPhoto(const QString& path, const PhotoLimits& limits) {
     // a regular file before one byte is read.
     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        Fail(QStringLiteral("Не удалось открыть «%1»: %2")
+        Fail(QCoreApplication::translate("kx::PhotoFile", "Не удалось открыть «%1»: %2")
                  .arg(path, QString::fromStdString(SystemErrorText(errno))));
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        Fail(QStringLiteral("«%1» — не файл с изображением").arg(path));
+        Fail(QCoreApplication::translate("kx::PhotoFile", "«%1» — не файл с изображением")
+                 .arg(path));
     }
     if (static_cast<unsigned long long>(st.st_size) > limits.maxFileBytes) {
         ::close(fd);
-        Fail(QStringLiteral("Файл «%1» слишком велик для фотографии (%2 МБ)")
+        Fail(QCoreApplication::translate("kx::PhotoFile",
+                                         "Файл «%1» слишком велик для фотографии (%2 МБ)")
                  .arg(path)
                  .arg(st.st_size >> 20));
     }
@@ -57,7 +60,7 @@ QImage LoadPhoto(const QString& path, const PhotoLimits& limits) {
         if (n < 0) {
             const int err = errno;
             ::close(fd);
-            Fail(QStringLiteral("Ошибка чтения «%1»: %2")
+            Fail(QCoreApplication::translate("kx::PhotoFile", "Ошибка чтения «%1»: %2")
                      .arg(path, QString::fromStdString(SystemErrorText(err))));
         }
         if (n == 0) break;  // shrank while being read: decode what is there
@@ -70,7 +73,8 @@ QImage LoadPhoto(const QString& path, const PhotoLimits& limits) {
 
 QImage DecodePhoto(const QByteArray& bytes, const PhotoLimits& limits) {
     if (static_cast<size_t>(bytes.size()) > limits.maxFileBytes)
-        Fail(QStringLiteral("Изображение слишком велико (%1 МБ)").arg(bytes.size() >> 20));
+        Fail(QCoreApplication::translate("kx::PhotoFile", "Изображение слишком велико (%1 МБ)")
+                 .arg(bytes.size() >> 20));
     QByteArray data = bytes;  // the buffer device wants a non-const array; shared, not copied
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
@@ -79,16 +83,20 @@ QImage DecodePhoto(const QByteArray& bytes, const PhotoLimits& limits) {
     // The header's size first: a declared giant is refused before its pixels cost anything.
     const QSize declared = reader.size();
     if (!declared.isValid() || declared.isEmpty())
-        Fail(QStringLiteral("Это не изображение или его формат не поддерживается"));
+        Fail(QCoreApplication::translate("kx::PhotoFile",
+                                         "Это не изображение или его формат не поддерживается"));
     const long long pixels = static_cast<long long>(declared.width()) * declared.height();
     if (pixels > limits.maxDeclaredPixels)
-        Fail(QStringLiteral("Изображение слишком велико: %1 × %2 точек (не более %3 Мпикс)")
+        Fail(QCoreApplication::translate(
+                 "kx::PhotoFile", "Изображение слишком велико: %1 × %2 точек (не более %3 Мпикс)")
                  .arg(declared.width())
                  .arg(declared.height())
                  .arg(limits.maxDeclaredPixels / 1'000'000));
     if (pixels > static_cast<long long>(bytes.size()) * limits.maxPixelsPerByte)
-        Fail(QStringLiteral("Изображение повреждено: заголовок обещает %1 × %2 точек, а в файле "
-                            "всего %3 байт")
+        Fail(QCoreApplication::translate(
+                 "kx::PhotoFile",
+                 "Изображение повреждено: заголовок обещает %1 × %2 точек, а в файле "
+                 "всего %3 байт")
                  .arg(declared.width())
                  .arg(declared.height())
                  .arg(bytes.size()));
@@ -102,12 +110,13 @@ QImage DecodePhoto(const QByteArray& bytes, const PhotoLimits& limits) {
     QImage image = reader.read();
     QImageReader::setAllocationLimit(oldLimit);
     if (image.isNull())
-        Fail(QStringLiteral("Не удалось прочитать изображение: %1").arg(reader.errorString()));
+        Fail(QCoreApplication::translate("kx::PhotoFile", "Не удалось прочитать изображение: %1")
+                 .arg(reader.errorString()));
     return FitPhoto(image, limits);
 }
 
 QImage FitPhoto(const QImage& image, const PhotoLimits& limits) {
-    if (image.isNull()) Fail(QStringLiteral("Пустое изображение"));
+    if (image.isNull()) Fail(QCoreApplication::translate("kx::PhotoFile", "Пустое изображение"));
     QImage fitted = image;
     const QSize kept = Within(image.size(), limits.keptPixels);
     if (kept != image.size())

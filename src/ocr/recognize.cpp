@@ -4,6 +4,7 @@
 #include "ocr/photo_prepare.h"
 #include "platform/cp1251.h"
 
+#include <QCoreApplication>
 #include <set>
 #include <utility>
 
@@ -11,12 +12,14 @@ namespace kx {
 
 Recognition RecognizeFrame(MarkingReader& reader, const QImage& photo, double degrees,
                            QRect frame) {
-    if (photo.isNull()) throw EPhotoError(FromUnicode(QStringLiteral("Нет изображения")));
+    if (photo.isNull())
+        throw EPhotoError(
+            FromUnicode(QCoreApplication::translate("kx::Recognize", "Нет изображения")));
     const QRect canvas(QPoint(0, 0), TurnedSize(photo.size(), degrees));
     const QRect inside = frame.normalized().intersected(canvas);
     if (inside.width() < 4 || inside.height() < 4)
-        throw EPhotoError(
-            FromUnicode(QStringLiteral("Рамка пуста: обведите надпись рамкой на снимке")));
+        throw EPhotoError(FromUnicode(QCoreApplication::translate(
+            "kx::Recognize", "Рамка пуста: обведите надпись рамкой на снимке")));
     const QImage cut = CutFrame(Grey(photo), degrees, inside);
     Recognition result;
     std::vector<LineReading> readings;
@@ -24,8 +27,11 @@ Recognition RecognizeFrame(MarkingReader& reader, const QImage& photo, double de
         readings.push_back(reader.Read(variant.image));
     result.candidates = RankCandidates(readings, kShownReadings);
     if (result.candidates.empty())
-        result.note = readings.empty() ? QStringLiteral("В рамке нет надписи: она одного тона")
-                                       : QStringLiteral("В рамке не прочитано ни одного знака");
+        result.note = readings.empty()
+                          ? QCoreApplication::translate("kx::Recognize",
+                                                        "В рамке нет надписи: она одного тона")
+                          : QCoreApplication::translate("kx::Recognize",
+                                                        "В рамке не прочитано ни одного знака");
     return result;
 }
 
@@ -47,9 +53,9 @@ std::vector<ReadingMatch> MatchReadings(const std::vector<const IndexedBase*>& b
 }
 
 QString SurenessText(double confidence) {
-    if (confidence >= 0.6) return QStringLiteral("уверенно");
-    if (confidence >= 0.25) return QStringLiteral("возможно");
-    return QStringLiteral("сомнительно");
+    if (confidence >= 0.6) return QCoreApplication::translate("kx::Recognize", "уверенно");
+    if (confidence >= 0.25) return QCoreApplication::translate("kx::Recognize", "возможно");
+    return QCoreApplication::translate("kx::Recognize", "сомнительно");
 }
 
 }  // namespace kx

@@ -1,0 +1,102 @@
+#include "ui_language.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#include <memory>
+#include <string_view>
+
+namespace kx {
+
+namespace {
+
+struct Spoken {
+    std::optional<Language> chosen;  // nothing: each text in the language it is written in
+    std::unique_ptr<QTranslator> translator;
+    std::unique_ptr<QTranslator> toolkit;  // Qt's own buttons and file dialogs, in Russian
+};
+
+Spoken& State() {
+    static Spoken spoken;
+    return spoken;
+}
+
+void Apply(std::optional<Language> language) {
+    Spoken& s = State();
+    for (std::unique_ptr<QTranslator>* t : {&s.translator, &s.toolkit})
+        if (*t) {
+            QCoreApplication::removeTranslator(t->get());
+            t->reset();
+        }
+    s.chosen = language;
+    if (!language || !QCoreApplication::instance()) return;
+    auto translator = std::make_unique<QTranslator>();
+    // English turns the window's Russian into English; Russian, the command line's English
+    // into Russian.
+    const QString file = *language == Language::English ? QStringLiteral(":/i18n/kodarix_en.qm")
+                                                        : QStringLiteral(":/i18n/kodarix_ru.qm");
+    if (translator->load(file) && QCoreApplication::installTranslator(translator.get()))
+        s.translator = std::move(translator);
+    // Where Debian's qt6-translations-l10n is installed, Qt's standard buttons (Yes, No,
+    // Cancel) and file dialogs speak Russian too.
+    if (*language != Language::Russian) return;
+    auto toolkit = std::make_unique<QTranslator>();
+    if (toolkit->load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        QCoreApplication::installTranslator(toolkit.get()))
+        s.toolkit = std::move(toolkit);
+}
+
+}  // namespace
+
+std::optional<std::string> LangOption(int argc, const char* const* argv) {
+    std::optional<std::string> value;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--lang") value = i + 1 < argc ? std::string(argv[++i]) : std::string();
+        else if (arg.starts_with("--lang=")) value = std::string(arg.substr(7));
+    }
+    return value;
+}
+
+std::optional<Language> ParseLanguage(const std::string& value) {
+    const QString v = QString::fromUtf8(value).toLower();
+    if (v == u"ru") return Language::Russian;
+    if (v == u"en") return Language::English;
+    return std::nullopt;
+}
+
+Language ChooseLanguage(const QStringList& uiLanguages, const QString& localeName,
+                        std::optional<Language> option) {
+    if (option) return *option;
+    if (uiLanguages.isEmpty() || localeName == u"C" || localeName == u"POSIX")
+        return Language::English;
+    return QLocale(uiLanguages.first()).language() == QLocale::Russian ? Language::Russian
+                                                                       : Language::English;
+}
+
+Language LanguageFor(int argc, const char* const* argv) {
+    const std::optional<std::string> option = LangOption(argc, argv);
+    const QLocale system = QLocale::system();
+    return ChooseLanguage(system.uiLanguages(), system.name(),
+                          option ? ParseLanguage(*option) : std::nullopt);
+}
+
+void UseLanguage(Language language) { Apply(language); }
+
+Language WindowLanguage() { return State().chosen.value_or(Language::Russian); }
+
+LanguageScope::LanguageScope(std::optional<Language> language) {
+    if (!language) return;
+    before_ = State().chosen;
+    changed_ = true;
+    Apply(language);
+}
+
+LanguageScope::~LanguageScope() {
+    if (changed_) Apply(before_);
+}
+
+}  // namespace kx
