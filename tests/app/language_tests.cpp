@@ -6,6 +6,7 @@
 #include "app/guard.h"
 #include "app/matches_window.h"
 #include "app/ui_language.h"
+#include "pictures/all/formats.h"
 #include "platform/cp1251.h"
 #include "widgets/edit_box.h"
 #include "widgets/glyph_button.h"
@@ -239,12 +240,13 @@ TEST_F(LanguageTest, TheSampleInEnglish) {
     std::filesystem::copy(KODARIX_SOURCE_DIR "/sample-data", dir.path(),
                           std::filesystem::copy_options::recursive |
                               std::filesystem::copy_options::overwrite_existing);
+    RegisterPictureFormats();  // the sample's pictures are GIF
     const LanguageScope english(Language::English);
     Start();
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     form->resize(692, 665);
-    EXPECT_EQ(TakeReports(), std::vector<Report>());
+    for (const Report& r : TakeReports()) ADD_FAILURE() << r.text;
     EXPECT_EQ(form->Label9->text(), "Search for a datasheet on the web");
 
     form->ShowMatches();
