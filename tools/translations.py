@@ -2,8 +2,8 @@
 """The translation files of the program, kept in step with the code.
 
 The window's texts are written in Russian and translations/kodarix_en.ts turns them into
-English; the command line's texts (context kx::CommandLine) are written in English and
-translations/kodarix_ru.ts turns them into Russian. lupdate reads every translatable text of
+English; the command line's texts (context kx::CommandLine) and the spreadsheet reader's
+(kx::Csv) are written in English and translations/kodarix_ru.ts turns them into Russian. lupdate reads every translatable text of
 src/; this script sorts them into the two files.
 
     tools/translations.py update [--lupdate PATH]   add new texts (unfinished), drop gone ones
@@ -20,10 +20,11 @@ import xml.etree.ElementTree as ET
 from xml.sax.saxutils import escape
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ENGLISH = {"kx::CommandLine", "kx::Csv"}  # the contexts written in English
 FILES = {
     # file: (language, source language, which contexts it translates)
-    "kodarix_en.ts": ("en_US", "ru_RU", lambda context: context != "kx::CommandLine"),
-    "kodarix_ru.ts": ("ru_RU", "en_US", lambda context: context == "kx::CommandLine"),
+    "kodarix_en.ts": ("en_US", "ru_RU", lambda context: context not in ENGLISH),
+    "kodarix_ru.ts": ("ru_RU", "en_US", lambda context: context in ENGLISH),
 }
 PLACE = re.compile(r"%\d")
 

@@ -24,6 +24,14 @@
         <translation>--base принимает имя папки базы, а не путь: %1</translation>
     </message>
     <message>
+        <source>--columns names %1 columns, the file has %2</source>
+        <translation>--columns называет столбцов: %1, а в файле их %2</translation>
+    </message>
+    <message>
+        <source>--columns: unknown column "%1" (known: %2)</source>
+        <translation>--columns: неизвестный столбец "%1" (известны: %2)</translation>
+    </message>
+    <message>
         <source>--import needs --as NAME, the new base's name</source>
         <translation>--import требует --as ИМЯ, имя новой базы</translation>
     </message>
@@ -186,6 +194,57 @@ manufacturer, pin-out, package, parameters, match, why, source. match — одн
     <message>
         <source>unknown option %1</source>
         <translation>неизвестный параметр %1</translation>
+    </message>
+</context>
+<context>
+    <name>kx::Csv</name>
+    <message>
+        <source>%1 fields where the header has %2</source>
+        <translation>полей %1, а в заголовке %2</translation>
+    </message>
+    <message>
+        <source>UTF-16 text; save the file as UTF-8 or Windows-1251</source>
+        <translation>текст в UTF-16; сохраните файл в UTF-8 или Windows-1251</translation>
+    </message>
+    <message>
+        <source>a NUL byte: this is not a text file</source>
+        <translation>нулевой байт: это не текстовый файл</translation>
+    </message>
+    <message>
+        <source>a quoted field is never closed</source>
+        <translation>поле в кавычках не закрыто</translation>
+    </message>
+    <message>
+        <source>byte 0x98, which is neither UTF-8 nor a Windows-1251 character</source>
+        <translation>байт 0x98: это не UTF-8 и не знак Windows-1251</translation>
+    </message>
+    <message>
+        <source>invalid UTF-8 (byte %1)</source>
+        <translation>неправильный UTF-8 (байт %1)</translation>
+    </message>
+    <message>
+        <source>line %1: </source>
+        <translation>строка %1: </translation>
+    </message>
+    <message>
+        <source>more than %1 fields</source>
+        <translation>больше %1 полей</translation>
+    </message>
+    <message>
+        <source>no header row: the file is empty</source>
+        <translation>нет строки заголовка: файл пуст</translation>
+    </message>
+    <message>
+        <source>text after the closing quote of a field</source>
+        <translation>текст после закрывающей кавычки поля</translation>
+    </message>
+    <message>
+        <source>the field "%1" holds a ";" or a line break, which a base file cannot hold</source>
+        <translation>в поле "%1" есть «;» или перевод строки, которых в файле базы быть не может</translation>
+    </message>
+    <message>
+        <source>the file is larger than %1 MiB</source>
+        <translation>файл больше %1 МиБ</translation>
     </message>
 </context>
 </TS>

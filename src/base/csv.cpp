@@ -3,6 +3,7 @@
 #include "base/base_file.h"
 #include "platform/cp1251.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 namespace kx {
@@ -10,6 +11,10 @@ namespace kx {
 namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+// A reason a file cannot be read as a table, in the language the program speaks, as 1251
+// bytes like every error message.
+std::string Why(const QString& text) { return FromUnicode(text); }
 
 // The line (from 1) that the byte at `offset` lies on: CR, LF and CR LF each end a line.
 size_t LineAt(std::string_view text, size_t offset) {
@@ -28,11 +33,13 @@ std::string Hex(unsigned char c) {
 // The file's text as UTF-8, or the reason it is none of the encodings taken.
 std::string ToUtf8(std::string_view bytes, CsvEncoding& encoding) {
     if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))
-        throw ECsvError(1, "UTF-16 text; save the file as UTF-8 or Windows-1251");
+        throw ECsvError(1, Why(QCoreApplication::translate(
+                               "kx::Csv", "UTF-16 text; save the file as UTF-8 or Windows-1251")));
     const bool bom = bytes.starts_with(kBom);
     if (bom) bytes.remove_prefix(kBom.size());
     if (const size_t nul = bytes.find('\0'); nul != std::string_view::npos)
-        throw ECsvError(LineAt(bytes, nul), "a NUL byte: this is not a text file");
+        throw ECsvError(LineAt(bytes, nul), Why(QCoreApplication::translate(
+                                                "kx::Csv", "a NUL byte: this is not a text file")));
     bool multiByte = false;
     const size_t valid = ValidUtf8Length(bytes, multiByte);
     if (valid == bytes.size()) {
@@ -44,10 +51,13 @@ std::string ToUtf8(std::string_view bytes, CsvEncoding& encoding) {
     if (bom || multiByte)
         throw ECsvError(
             LineAt(bytes, valid),
-            "invalid UTF-8 (byte " + Hex(static_cast<unsigned char>(bytes[valid])) + ")");
+            Why(QCoreApplication::translate("kx::Csv", "invalid UTF-8 (byte %1)")
+                    .arg(QString::fromStdString(Hex(static_cast<unsigned char>(bytes[valid]))))));
     if (const size_t hole = bytes.find('\x98'); hole != std::string_view::npos)
-        throw ECsvError(LineAt(bytes, hole),
-                        "byte 0x98, which is neither UTF-8 nor a Windows-1251 character");
+        throw ECsvError(
+            LineAt(bytes, hole),
+            Why(QCoreApplication::translate(
+                "kx::Csv", "byte 0x98, which is neither UTF-8 nor a Windows-1251 character")));
     encoding = CsvEncoding::Cp1251;
     return ToUnicode(bytes).toUtf8().toStdString();
 }
@@ -76,7 +86,8 @@ char DetectDelimiter(std::string_view text) {
 }  // namespace
 
 ECsvError::ECsvError(size_t line, const std::string& what)
-    : EReadError("line " + std::to_string(line) + ": " + what), line_(line) {}
+    : EReadError(Why(QCoreApplication::translate("kx::Csv", "line %1: ").arg(line)) + what),
+      line_(line) {}
 
 std::string_view CsvTable::Field(size_t record, size_t column) const {
     if (record >= lines_.size() || column >= columns_) return {};
@@ -87,7 +98,9 @@ std::string_view CsvTable::Field(size_t record, size_t column) const {
 
 CsvTable CsvTable::Parse(std::string_view bytes) {
     if (bytes.size() > kMaxBytes)
-        throw ECsvError(1, "the file is larger than " + std::to_string(kMaxBytes >> 20) + " MiB");
+        throw ECsvError(1,
+                        Why(QCoreApplication::translate("kx::Csv", "the file is larger than %1 MiB")
+                                .arg(kMaxBytes >> 20)));
     CsvTable t;
     const std::string text = ToUtf8(bytes, t.encoding_);
     t.delimiter_ = DetectDelimiter(text);
@@ -114,7 +127,9 @@ CsvTable CsvTable::Parse(std::string_view bytes) {
             if (i < n && text[i] == '"') {
                 ++i;
                 for (;;) {
-                    if (i >= n) throw ECsvError(first, "a quoted field is never closed");
+                    if (i >= n)
+                        throw ECsvError(first, Why(QCoreApplication::translate(
+                                                   "kx::Csv", "a quoted field is never closed")));
                     if (text[i] == '"') {
                         if (i + 1 < n && text[i + 1] == '"') {
                             t.text_ += '"';
@@ -133,7 +148,9 @@ CsvTable CsvTable::Parse(std::string_view bytes) {
                     t.text_ += text[i++];
                 }
                 if (i < n && text[i] != d && !lineBreak(i))
-                    throw ECsvError(line, "text after the closing quote of a field");
+                    throw ECsvError(line,
+                                    Why(QCoreApplication::translate(
+                                        "kx::Csv", "text after the closing quote of a field")));
             } else {
                 const size_t begin = i;
                 while (i < n && text[i] != d && !lineBreak(i)) ++i;
@@ -141,7 +158,9 @@ CsvTable CsvTable::Parse(std::string_view bytes) {
             }
             fields.push_back(static_cast<uint32_t>(t.text_.size()));
             if (fields.size() > kMaxColumns)
-                throw ECsvError(first, "more than " + std::to_string(kMaxColumns) + " fields");
+                throw ECsvError(first,
+                                Why(QCoreApplication::translate("kx::Csv", "more than %1 fields")
+                                        .arg(kMaxColumns)));
             if (i < n && text[i] == d) {
                 ++i;
                 continue;
@@ -150,8 +169,10 @@ CsvTable CsvTable::Parse(std::string_view bytes) {
         }
         if (t.lines_.empty()) t.columns_ = fields.size();
         else if (fields.size() != t.columns_)
-            throw ECsvError(first, std::to_string(fields.size()) + " fields where the header has " +
-                                       std::to_string(t.columns_));
+            throw ECsvError(first, Why(QCoreApplication::translate(
+                                           "kx::Csv", "%1 fields where the header has %2")
+                                           .arg(fields.size())
+                                           .arg(t.columns_)));
         t.ends_.insert(t.ends_.end(), fields.begin(), fields.end());
         t.lines_.push_back(static_cast<uint32_t>(first));
         if (const size_t br = lineBreak(i)) {
@@ -159,7 +180,9 @@ CsvTable CsvTable::Parse(std::string_view bytes) {
             ++line;
         }
     }
-    if (t.lines_.empty()) throw ECsvError(1, "no header row: the file is empty");
+    if (t.lines_.empty())
+        throw ECsvError(
+            1, Why(QCoreApplication::translate("kx::Csv", "no header row: the file is empty")));
     return t;
 }
 

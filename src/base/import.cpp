@@ -81,7 +81,8 @@ std::vector<ColumnRole> RolesFromList(std::string_view list, const CsvTable& tab
     const QStringList names =
         QString::fromUtf8(list.data(), static_cast<qsizetype>(list.size())).split(u',');
     if (static_cast<size_t>(names.size()) > roles.size())
-        Refuse(QStringLiteral("--columns names %1 columns, the file has %2")
+        Refuse(QCoreApplication::translate("kx::CommandLine",
+                                           "--columns names %1 columns, the file has %2")
                    .arg(names.size())
                    .arg(roles.size()));
     for (qsizetype i = 0; i < names.size(); ++i) {
@@ -96,7 +97,8 @@ std::vector<ColumnRole> RolesFromList(std::string_view list, const CsvTable& tab
         if (!known) {
             QStringList all;
             for (const RoleText& r : kRoles) all << QString::fromUtf8(r.name);
-            Refuse(QStringLiteral("--columns: unknown column \"%1\" (known: %2)")
+            Refuse(QCoreApplication::translate("kx::CommandLine",
+                                               "--columns: unknown column \"%1\" (known: %2)")
                        .arg(names[i], all.join(QStringLiteral(", "))));
         }
     }
@@ -141,9 +143,11 @@ std::string BuildImportedBase(const CsvTable& table, const std::vector<ColumnRol
 
     auto check = [&](std::string_view field, size_t line, const std::string& caption) {
         if (field.find_first_of(";\r\n") != std::string_view::npos)
-            throw ECsvError(line, "the field \"" + FromUnicode(QString::fromUtf8(caption)) +
-                                      "\" holds a \";\" or a line break, which a base file "
-                                      "cannot hold");
+            throw ECsvError(line, FromUnicode(QCoreApplication::translate(
+                                                  "kx::Csv",
+                                                  "the field \"%1\" holds a \";\" or a line "
+                                                  "break, which a base file cannot hold")
+                                                  .arg(QString::fromUtf8(caption))));
     };
     std::string out = "\xEF\xBB\xBF";
     std::vector<std::string_view> fields;

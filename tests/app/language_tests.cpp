@@ -122,7 +122,9 @@ protected:
 // and only while that run lasts.
 TEST_F(LanguageTest, LangChoosesTheCommandLinesLanguageForThatRun) {
     dir.Write("config.ini", ConfigIni({}, {"a=One"}, {}));
+    dir.Write("open.csv", "Code;Type\r\n\"2F;BC850B\r\n");
     const std::string data = dir.path();
+    const std::string open = data + "open.csv";
     const struct {
         std::vector<const char*> args;
         int code;
@@ -136,6 +138,13 @@ TEST_F(LanguageTest, LangChoosesTheCommandLinesLanguageForThatRun) {
         // The base's error is written in Russian below the command line: English on asking.
         {{"--find", "2F", "--data", data.c_str(), "--lang", "en"}, 2, "One: no file "},
         {{"--find", "2F", "--data", data.c_str(), "--lang", "ru"}, 2, "One: нет файла "},
+        // The spreadsheet reader's reasons are written in English, like the command line.
+        {{"--import", open.c_str(), "--as", "New", "--data", data.c_str()},
+         2,
+         "line 2: a quoted field is never closed"},
+        {{"--import", open.c_str(), "--as", "New", "--data", data.c_str(), "--lang=ru"},
+         2,
+         "строка 2: поле в кавычках не закрыто"},
         // The output's columns and match words are for programs: the same in either language.
         {{"--find", "103", "--data", data.c_str(), "--lang", "ru"},
          2,
