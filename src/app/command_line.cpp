@@ -34,6 +34,12 @@
 
 namespace kx {
 
+// The command line's own words: written in English and translated to the language it
+// speaks (CommandLine::tr), printed as UTF-8 (Say).
+struct CommandLine {
+    Q_DECLARE_TR_FUNCTIONS(kx::CommandLine)
+};
+
 namespace {
 
 constexpr const char* kUsage = QT_TRANSLATE_NOOP(
@@ -94,7 +100,6 @@ struct Options {
     bool similar = false, help = false, version = false, csv = false;
 };
 
-// The command line's own words, in the language it speaks, as UTF-8.
 std::string Say(const QString& text) { return text.toUtf8().toStdString(); }
 QString Arg(std::string_view utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
@@ -117,16 +122,12 @@ Options Parse(int argc, const char* const* argv) {
         auto value = [&]() -> std::string {
             if (inlineValue) return *inlineValue;
             if (i + 1 >= argc)
-                throw UsageError{
-                    Say(QCoreApplication::translate("kx::CommandLine", "%1 needs a value")
-                            .arg(Arg(arg)))};
+                throw UsageError{Say(CommandLine::tr("%1 needs a value").arg(Arg(arg)))};
             return argv[++i];
         };
         auto flag = [&](bool& f) {
             if (inlineValue)
-                throw UsageError{
-                    Say(QCoreApplication::translate("kx::CommandLine", "%1 takes no value")
-                            .arg(Arg(arg)))};
+                throw UsageError{Say(CommandLine::tr("%1 takes no value").arg(Arg(arg)))};
             f = true;
         };
         if (arg == "--find") o.find = value();
@@ -139,72 +140,56 @@ Options Parse(int argc, const char* const* argv) {
             const std::string n = value();
             const auto [end, error] = std::from_chars(n.data(), n.data() + n.size(), o.pins);
             if (error != std::errc() || end != n.data() + n.size() || o.pins < 1 || o.pins > 999)
-                throw UsageError{Say(QCoreApplication::translate(
-                    "kx::CommandLine", "--pins needs a lead count from 1 to 999"))};
+                throw UsageError{Say(CommandLine::tr("--pins needs a lead count from 1 to 999"))};
         } else if (arg == "--import") o.import = value();
         else if (arg == "--as") o.as = value();
         else if (arg == "--columns") o.columns = value();
         else if (arg == "--lang") {
             o.lang = value();
             if (!ParseLanguage(*o.lang))
-                throw UsageError{Say(
-                    QCoreApplication::translate("kx::CommandLine", "--lang takes ru or en, not %1")
-                        .arg(Arg(*o.lang)))};
+                throw UsageError{
+                    Say(CommandLine::tr("--lang takes ru or en, not %1").arg(Arg(*o.lang)))};
         } else if (arg == "--csv") flag(o.csv);
         else if (arg == "--similar") flag(o.similar);
         else if (arg == "--help") flag(o.help);
         else if (arg == "--version") flag(o.version);
         else if (arg.starts_with("-"))
-            throw UsageError{Say(
-                QCoreApplication::translate("kx::CommandLine", "unknown option %1").arg(Arg(arg)))};
-        else
-            throw UsageError{
-                Say(QCoreApplication::translate("kx::CommandLine", "unexpected argument %1")
-                        .arg(Arg(arg)))};
+            throw UsageError{Say(CommandLine::tr("unknown option %1").arg(Arg(arg)))};
+        else throw UsageError{Say(CommandLine::tr("unexpected argument %1").arg(Arg(arg)))};
     }
     if (o.help || o.version) return o;
     if (o.import) {
         if (o.find || o.type || o.photo || o.base || o.similar || o.csv || o.package || o.pins)
-            throw UsageError{Say(QCoreApplication::translate(
-                "kx::CommandLine", "--import takes only --as, --columns and --data"))};
+            throw UsageError{
+                Say(CommandLine::tr("--import takes only --as, --columns and --data"))};
         if (!o.as)
-            throw UsageError{Say(QCoreApplication::translate(
-                "kx::CommandLine", "--import needs --as NAME, the new base's name"))};
+            throw UsageError{Say(CommandLine::tr("--import needs --as NAME, the new base's name"))};
         return o;
     }
     if (o.as || o.columns)
-        throw UsageError{Say(
-            QCoreApplication::translate("kx::CommandLine", "--as and --columns go with --import"))};
+        throw UsageError{Say(CommandLine::tr("--as and --columns go with --import"))};
     if (int(o.find.has_value()) + int(o.type.has_value()) + int(o.photo.has_value()) > 1)
-        throw UsageError{Say(QCoreApplication::translate(
-            "kx::CommandLine", "give one of --find, --type and --photo"))};
+        throw UsageError{Say(CommandLine::tr("give one of --find, --type and --photo"))};
     if (!o.find && !o.type && !o.photo)
-        throw UsageError{Say(QCoreApplication::translate(
-            "kx::CommandLine",
-            "nothing to search: give --find CODE, --type TYPE or --photo FILE"))};
-    if ((o.find ? *o.find : o.type ? *o.type : *o.photo).empty())
         throw UsageError{Say(
-            o.photo
-                ? QCoreApplication::translate("kx::CommandLine", "the photo's file name is empty")
-                : QCoreApplication::translate("kx::CommandLine", "the text to search is empty"))};
+            CommandLine::tr("nothing to search: give --find CODE, --type TYPE or --photo FILE"))};
+    if ((o.find ? *o.find : o.type ? *o.type : *o.photo).empty())
+        throw UsageError{Say(o.photo ? CommandLine::tr("the photo's file name is empty")
+                                     : CommandLine::tr("the text to search is empty"))};
     // Bytes that are not UTF-8 would be searched as replacement characters ("?1" for a
     // code of one bad byte and "1"): an answer about some other text.
     auto utf8 = [](const std::string& text) {
         return QString::fromUtf8(text).toUtf8().toStdString() == text;
     };
     if ((o.find || o.type) && !utf8(o.find ? *o.find : *o.type))
-        throw UsageError{Say(QCoreApplication::translate("kx::CommandLine",
-                                                         "the text to search is not valid UTF-8"))};
+        throw UsageError{Say(CommandLine::tr("the text to search is not valid UTF-8"))};
     if (o.base) {
         // A base is a folder of the data folder: its name, never a path that leads out.
         const std::string& b = *o.base;
-        if (!utf8(b))
-            throw UsageError{Say(QCoreApplication::translate("kx::CommandLine",
-                                                             "the base name is not valid UTF-8"))};
+        if (!utf8(b)) throw UsageError{Say(CommandLine::tr("the base name is not valid UTF-8"))};
         if (b.empty() || b == "." || b == ".." || b.find_first_of("/\\") != std::string::npos)
             throw UsageError{
-                Say(QCoreApplication::translate(
-                        "kx::CommandLine", "--base takes the name of a base folder, not a path: %1")
+                Say(CommandLine::tr("--base takes the name of a base folder, not a path: %1")
                         .arg(Arg(b)))};
     }
     return o;
@@ -327,12 +312,11 @@ int RunCommandLine(int argc, const char* const* argv, std::string& out, std::str
     try {
         o = Parse(argc, argv);
     } catch (const UsageError& e) {
-        err += "Kodarix: " + e.message + "\n" +
-               Say(QCoreApplication::translate("kx::CommandLine", "Try 'Kodarix --help'.\n"));
+        err += "Kodarix: " + e.message + "\n" + Say(CommandLine::tr("Try 'Kodarix --help'.\n"));
         return 2;
     }
     if (o.help) {
-        out += Say(QCoreApplication::translate("kx::CommandLine", kUsage));
+        out += Say(CommandLine::tr(kUsage));
         return 0;
     }
     if (o.version) {
@@ -341,20 +325,16 @@ int RunCommandLine(int argc, const char* const* argv, std::string& out, std::str
     }
     try {
         if (o.data && !QDir(QString::fromUtf8(*o.data)).exists()) {
-            err += "Kodarix: " +
-                   Say(QCoreApplication::translate("kx::CommandLine", "no folder %1")
-                           .arg(Arg(*o.data))) +
-                   "\n";
+            err += "Kodarix: " + Say(CommandLine::tr("no folder %1").arg(Arg(*o.data))) + "\n";
             return 2;
         }
         // The same data folder as the window would take, or the one named.
         if (const std::string problem = UseDataFolder(o.data); !problem.empty())
             err += "Kodarix: " + ScreenText(problem).toUtf8().toStdString() + "\n";
         if (!FileExists(ConfigPath())) {
-            err += "Kodarix: " +
-                   Say(QCoreApplication::translate("kx::CommandLine", "no config.ini in %1")
-                           .arg(Arg(DataFolder()))) +
-                   "\n";
+            err +=
+                "Kodarix: " + Say(CommandLine::tr("no config.ini in %1").arg(Arg(DataFolder()))) +
+                "\n";
             return 2;
         }
         // The window reads an unreadable config.ini as empty (every value its default);
@@ -370,20 +350,15 @@ int RunCommandLine(int argc, const char* const* argv, std::string& out, std::str
             ReadGeneralSettings();
             const QString as = QString::fromUtf8(*o.as);
             if (ToUnicode(FromUnicode(as)) != as) {
-                err +=
-                    "Kodarix: " +
-                    Say(QCoreApplication::translate(
-                            "kx::CommandLine", "the name %1 holds a character Windows-1251 lacks")
-                            .arg(as)) +
-                    "\n";
+                err += "Kodarix: " +
+                       Say(CommandLine::tr("the name %1 holds a character Windows-1251 lacks")
+                               .arg(as)) +
+                       "\n";
                 return 2;
             }
             const size_t rows = ImportFile(*o.import, FromUnicode(as), o.columns);
-            out += Say(QCoreApplication::translate("kx::CommandLine",
-                                                   "%1 rows imported into the base %2")
-                           .arg(rows)
-                           .arg(as)) +
-                   "\n";
+            out +=
+                Say(CommandLine::tr("%1 rows imported into the base %2").arg(rows).arg(as)) + "\n";
             return 0;
         }
         std::vector<std::string> names;
