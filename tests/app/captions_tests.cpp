@@ -21,7 +21,9 @@
 #include <QTabBar>
 #include <QTest>
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -144,6 +146,36 @@ TEST_P(CaptionsTest, NoCaptionIsCut) {
     ImportDialog import(matches, CsvTable::Parse(dir.Read("table.csv")),
                         QString::fromStdString(dir.path() + "table.csv"));
     EXPECT_EQ(Shown(&import), std::vector<std::string>()) << "import dialog";
+}
+
+// The main window's controls stand where they do in Russian: the same bounds for every
+// control, the same place for every label (a label takes the width of its text).
+TEST_F(AppTest, TheMainWindowKeepsItsGeometryInEnglish) {
+    auto geometry = [this](std::optional<Language> language) {
+        const LanguageScope speaking(language);
+        Start();
+        form->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        form->resize(692, 665);
+        std::map<QString, QRect> out;
+        for (QWidget* w : form->findChildren<QWidget*>()) {
+            if (w->objectName().isEmpty()) continue;
+            QRect r = w->geometry();
+            if (qobject_cast<QLabel*>(w)) r = QRect(r.topLeft(), QSize());
+            out[w->objectName()] = r;
+        }
+        out[QStringLiteral("(window)")] = form->geometry();
+        form.reset();
+        return out;
+    };
+    const std::map<QString, QRect> russian = geometry(std::nullopt);
+    const std::map<QString, QRect> english = geometry(Language::English);
+    ASSERT_TRUE(russian.count(QStringLiteral("poiskcode")) &&
+                russian.count(QStringLiteral("Label9")));
+    for (const auto& [name, rect] : russian) {
+        ASSERT_TRUE(english.count(name)) << name.toStdString();
+        EXPECT_EQ(english.at(name), rect) << name.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLanguages, CaptionsTest,
