@@ -176,6 +176,14 @@
 <context>
     <name>kx::ImportDialog</name>
     <message>
+        <source>«,»</source>
+        <translation>“,”</translation>
+    </message>
+    <message>
+        <source>«;»</source>
+        <translation>“;”</translation>
+    </message>
+    <message>
         <source>В имени базы есть знак, которого нет в кодировке Windows-1251.</source>
         <translation>The base name holds a character that Windows-1251 lacks.</translation>
     </message>

@@ -39,8 +39,8 @@ ImportDialog::ImportDialog(QWidget* parent, CsvTable table, const QString& fileN
                        .arg(table_.Encoding() == CsvEncoding::Utf8 ? QStringLiteral("UTF-8")
                                                                    : QStringLiteral("Windows-1251"),
                             d == '\t'  ? tr("табуляция")
-                            : d == ';' ? QStringLiteral("«;»")
-                                       : QStringLiteral("«,»"))
+                            : d == ';' ? tr("«;»")
+                                       : tr("«,»"))
                        .arg(table_.RowCount()),
                    this);
     Problem = new QLabel(this);
