@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <string_view>
 
@@ -26,9 +27,16 @@ namespace kx {
 
 namespace {
 
-std::string& DataFolderStore() {
-    static std::string folder;
-    return folder;
+// Base loads run on their own threads and resolve paths while a test may point the
+// program at another folder: the folder is read and written under a lock.
+struct DataFolderStore {
+    std::mutex lock;
+    std::string folder;
+};
+
+DataFolderStore& TheDataFolder() {
+    static DataFolderStore store;
+    return store;
 }
 
 bool Exists(const std::string& native) {
@@ -69,22 +77,25 @@ std::string FindEntryWithoutCase(const std::string& nativeFolder, const std::str
     return MatchWithoutCase(folder, QString::fromUtf8(name));
 }
 
-const std::string& DataFolder() {
-    std::string& folder = DataFolderStore();
-    if (folder.empty()) folder = ExecutableFolder();
-    return folder;
+std::string DataFolder() {
+    DataFolderStore& store = TheDataFolder();
+    const std::lock_guard hold(store.lock);
+    if (store.folder.empty()) store.folder = ExecutableFolder();
+    return store.folder;
 }
 
 void SetDataFolder(const std::string& nativeFolder) {
     std::string f = nativeFolder;
     if (f.empty() || f.back() != '/') f += '/';
-    DataFolderStore() = f;
+    DataFolderStore& store = TheDataFolder();
+    const std::lock_guard hold(store.lock);
+    store.folder = std::move(f);
 }
 
 std::string NativePath(const std::string& described) {
     std::string prefix;
     std::string rest = described;
-    const std::string& data = DataFolder();
+    const std::string data = DataFolder();
     if (described.compare(0, data.size(), data) == 0) {
         prefix = data;
         rest = described.substr(data.size());
@@ -121,7 +132,7 @@ std::string NativePath(const std::string& described) {
 }
 
 QString ScreenText(std::string_view bytes) {
-    const std::string& data = DataFolder();
+    const std::string data = DataFolder();
     QString out;
     size_t pos = 0;
     while (pos <= bytes.size()) {

@@ -12,7 +12,7 @@ namespace kx {
 
 // The executable's folder with a trailing separator. It is kept in its native form (UTF-8
 // bytes); NativePath() recognises it as a prefix and never converts it a second time.
-const std::string& DataFolder();
+std::string DataFolder();
 // Tests point the program at a fixture folder (native path; a separator is appended).
 void SetDataFolder(const std::string& nativeFolder);
 
