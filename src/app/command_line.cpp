@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include "base/base_scan.h"
 #include "base/csv.h"
 #include "config/selectors.h"
 #include "config/settings.h"
@@ -247,7 +248,8 @@ std::string NoDisplayProblem(int argc, const char* const* argv) {
            "set).\nThe command line needs none: see 'Kodarix --help'.\n";
 }
 
-int RunCommandLine(int argc, const char* const* argv, std::string& out, std::string& err) {
+int RunCommandLine(int argc, const char* const* argv, std::string& out, std::string& err,
+                   BaseReading reading) {
     Options o;
     try {
         o = Parse(argc, argv);
@@ -309,6 +311,9 @@ int RunCommandLine(int argc, const char* const* argv, std::string& out, std::str
             names = {at >= 0 ? names[static_cast<size_t>(at)] : wanted};
         }
 
+        const bool byCode = o.find.has_value();
+        const QString text = QString::fromUtf8(byCode ? *o.find : o.type.value_or(std::string()));
+        const bool streamed = reading == BaseReading::Streamed && !o.photo && !o.similar;
         bool failed = false;
         std::vector<std::unique_ptr<IndexedBase>> bases;
         std::vector<const IndexedBase*> searched;
@@ -318,9 +323,12 @@ int RunCommandLine(int argc, const char* const* argv, std::string& out, std::str
             try {
                 if (!FileExists(path))
                     throw EFOpenError(FromUnicode(QStringLiteral("нет файла ")) + path);
-                // One search: scanning costs less than building the index first.
-                bases.push_back(
-                    std::make_unique<IndexedBase>(LoadBaseFile(path).table, IndexedBase::NoIndex));
+                // One search: scanning costs less than building the index first, and an
+                // exact one needs only the lines it finds.
+                bases.push_back(std::make_unique<IndexedBase>(
+                    streamed ? ScanBaseFile(path, byCode ? 0 : 1, text).table
+                             : LoadBaseFile(path).table,
+                    IndexedBase::NoIndex));
                 searched.push_back(bases.back().get());
                 searchedNames.push_back(name);
                 if (const std::string note = bases.back()->Table().CutShortNote(); !note.empty())
@@ -333,9 +341,8 @@ int RunCommandLine(int argc, const char* const* argv, std::string& out, std::str
             }
         }
 
-        const bool byCode = o.find.has_value();
         MatchQuery query;
-        query.text = QString::fromUtf8(byCode ? *o.find : o.type.value_or(std::string()));
+        query.text = text;
         query.column = byCode || o.photo ? 0 : 1;
         query.widest = o.similar ? MatchKind::Near : MatchKind::Exact;
         if (o.package) query.filter.package = QString::fromUtf8(*o.package);

@@ -28,7 +28,13 @@ bool WantsCommandLine(int argc, const char* const* argv);
 // toolkit would abort the process instead).
 std::string NoDisplayProblem(int argc, const char* const* argv);
 
+// How the bases are read: an exact search (--find or --type without --similar) streams each
+// file and keeps only the lines it finds; Whole loads every base as the window does, the
+// answer the streamed one must equal (tests compare the two).
+enum class BaseReading { Streamed, Whole };
+
 // Runs it; out and err receive what goes to standard output and standard error.
-int RunCommandLine(int argc, const char* const* argv, std::string& out, std::string& err);
+int RunCommandLine(int argc, const char* const* argv, std::string& out, std::string& err,
+                   BaseReading reading = BaseReading::Streamed);
 
 }  // namespace kx

@@ -3,6 +3,7 @@
 #include "app/command_line.h"
 #include "child_process.h"
 #include "config/settings.h"
+#include "hostile_base.h"
 #include "marking_samples.h"
 #include "platform/files.h"
 #include "recording.h"
@@ -19,6 +20,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -292,6 +294,45 @@ TEST_F(CommandLineTest, HostileArgumentsAndFilesAreErrors) {
             },
             false);
         EXPECT_EQ(end, ChildEnd::Passed) << shown;
+    }
+}
+
+// An exact search streams the bases and keeps only the lines it finds; the whole tables,
+// read as the window reads them, must give the same standard output, standard error and
+// exit code for every search and filter, over bases made to trouble a reader: hostile
+// bytes, a line longer than a read block, a base that is missing or is a folder.
+TEST_F(CommandLineTest, StreamedSearchesAnswerAsTheWholeTablesDo) {
+    std::mt19937 rng(28);
+    const std::vector<std::vector<std::string>> filters = {
+        {},        {"--package", "SOT-23"}, {"--pins", "3"},
+        {"--csv"}, {"--base", "two"},       {"--package", "sot23", "--csv"}};
+    for (int round = 0; round < 40; ++round) {
+        TempDir data;
+        data.Write("config.ini", "[Bases]\r\na=One\r\nb=Two\r\nc=Three\r\n");
+        data.Write("One/Base.csv", HostileBase(rng, round % 10 == 0 ? 200000 : 0));
+        data.Write("Two/Base.csv", HostileBase(rng));
+        if (round % 7 == 3) data.Write("Three/Base.csv/x", "");  // a folder
+        else if (round % 7 != 5) data.Write("Three/Base.csv", HostileBase(rng));
+        for (const std::string& search : HostileSearches())
+            for (const char* option : {"--find", "--type"}) {
+                std::vector<std::string> args = {option, search, "--data", data.path()};
+                const auto& filter =
+                    filters[std::uniform_int_distribution<size_t>(0, filters.size() - 1)(rng)];
+                args.insert(args.end(), filter.begin(), filter.end());
+                std::vector<const char*> argv = {"Kodarix"};
+                for (const std::string& a : args) argv.push_back(a.c_str());
+                const int argc = static_cast<int>(argv.size());
+                Result streamed, whole;
+                streamed.code = RunCommandLine(argc, argv.data(), streamed.out, streamed.err,
+                                               BaseReading::Streamed);
+                whole.code =
+                    RunCommandLine(argc, argv.data(), whole.out, whole.err, BaseReading::Whole);
+                std::string shown;
+                for (const std::string& a : args) shown += a + " ";
+                ASSERT_EQ(streamed.out, whole.out) << shown;
+                ASSERT_EQ(streamed.err, whole.err) << shown;
+                ASSERT_EQ(streamed.code, whole.code) << shown;
+            }
     }
 }
 
