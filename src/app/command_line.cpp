@@ -8,8 +8,6 @@
 #include "lookup/matching.h"
 #include "lookup/own_bases.h"
 #include "lookup/value_codes.h"
-#include "ocr/photo_file.h"
-#include "ocr/recognize.h"
 #include "platform/cp1251.h"
 #include "platform/data_folder.h"
 #include "platform/errors.h"
@@ -225,6 +223,14 @@ bool ToolkitOption(std::string_view arg, bool& value) {
 }
 }  // namespace
 
+bool WantsPhoto(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--photo" || arg.starts_with("--photo=")) return true;
+    }
+    return false;
+}
+
 bool WantsCommandLine(int argc, const char* const* argv) {
     if (WindowDataOption(argc, argv)) return false;
     for (int i = 1; i < argc; ++i) {
@@ -249,7 +255,7 @@ std::string NoDisplayProblem(int argc, const char* const* argv) {
 }
 
 int RunCommandLine(int argc, const char* const* argv, std::string& out, std::string& err,
-                   BaseReading reading) {
+                   BaseReading reading, PhotoLookupFn photo) {
     Options o;
     try {
         o = Parse(argc, argv);
@@ -349,25 +355,22 @@ int RunCommandLine(int argc, const char* const* argv, std::string& out, std::str
         query.filter.pins = o.pins;
         if (query.filter.Active()) query.filter.aliases = DataFolderPackageAliases();
         std::vector<Match> matches;
-        std::vector<Candidate> readings;
-        std::vector<size_t> readingOf;  // for --photo: the reading behind each match
+        PhotoLookup photoFound;
+        std::vector<PhotoReading>& readings = photoFound.readings;
+        std::vector<size_t>& readingOf = photoFound.readingOf;  // the reading behind each match
         if (o.photo) {
-            // The whole picture is the frame: the user crops it to the marking.
-            MarkingReader reader;
-            const QImage photo = LoadPhoto(QString::fromUtf8(*o.photo));
-            const Recognition r = RecognizeFrame(reader, photo, 0, photo.rect());
-            readings = r.candidates;
-            if (readings.empty()) err += "Kodarix: " + r.note.toUtf8().toStdString() + "\n";
+            if (!photo) {
+                err += "Kodarix: this build reads no photos\n";
+                return 2;
+            }
+            photoFound = photo(QString::fromUtf8(*o.photo), searched, query);
+            if (readings.empty())
+                err += "Kodarix: " + photoFound.note.toUtf8().toStdString() + "\n";
             Header(out, "reading\tconfidence\n", o.csv);
-            for (const Candidate& c : readings)
+            for (const PhotoReading& c : readings)
                 Line(out, {QString::fromLatin1(c.code), QString::number(c.confidence, 'f', 2)},
                      o.csv);
-            // A line comes once, under the likeliest reading that found it.
-            for (ReadingMatch& m : MatchReadings(searched, readings, query)) {
-                if (m.repeat) continue;
-                matches.push_back(std::move(m.match));
-                readingOf.push_back(m.reading);
-            }
+            matches = std::move(photoFound.matches);
             std::string header = kHeader;
             header.insert(header.size() - 1, "\treading");
             Header(out, header, o.csv);

@@ -1,6 +1,7 @@
 // The command line: its output and exit codes over a data folder made by the test, and the
 // real executable answering without any display.
 #include "app/command_line.h"
+#include "app/photo_lookup.h"
 #include "child_process.h"
 #include "config/settings.h"
 #include "hostile_base.h"
@@ -57,7 +58,8 @@ protected:
         std::vector<const char*> argv = {"Kodarix"};
         for (const std::string& a : args) argv.push_back(a.c_str());
         Result r;
-        r.code = RunCommandLine(static_cast<int>(argv.size()), argv.data(), r.out, r.err);
+        r.code = RunCommandLine(static_cast<int>(argv.size()), argv.data(), r.out, r.err,
+                                BaseReading::Streamed, LookUpPhoto);
         return r;
     }
 
