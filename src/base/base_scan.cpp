@@ -3,10 +3,17 @@
 #include "platform/files.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kx {
 
@@ -64,6 +71,49 @@ private:
     size_t carried_ = 0, need_ = 0;
 };
 
+#if defined(__SSE2__)
+// The first 64 bytes from `at` (while 64 are left before n) that hold a CR or LF, with the
+// mask of those bytes; n's side of the last whole 64 when none does.
+size_t FindBreaks64(const char* b, size_t at, size_t n, uint64_t& mask) {
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    auto breaks = [&](size_t i) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        return _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf));
+    };
+    auto bits = [](__m128i m) {
+        return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m)));
+    };
+    for (; at + 64 <= n; at += 64) {
+        const __m128i m0 = breaks(at), m1 = breaks(at + 16), m2 = breaks(at + 32),
+                      m3 = breaks(at + 48);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(m0, m1), _mm_or_si128(m2, m3))) == 0)
+            continue;
+        mask = bits(m0) | bits(m1) << 16 | bits(m2) << 32 | bits(m3) << 48;
+        return at;
+    }
+    return at;
+}
+#endif
+
+#if defined(__x86_64__)
+// The same, 32 bytes a step where the processor can.
+__attribute__((target("avx2"))) size_t FindBreaks64Wide(const char* b, size_t at, size_t n,
+                                                        uint64_t& mask) {
+    const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n');
+    for (; at + 64 <= n; at += 64) {
+        const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + at));
+        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + at + 32));
+        const __m256i m0 = _mm256_or_si256(_mm256_cmpeq_epi8(v0, cr), _mm256_cmpeq_epi8(v0, lf));
+        const __m256i m1 = _mm256_or_si256(_mm256_cmpeq_epi8(v1, cr), _mm256_cmpeq_epi8(v1, lf));
+        if (_mm256_testz_si256(_mm256_or_si256(m0, m1), _mm256_or_si256(m0, m1))) continue;
+        mask = static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(m0))) |
+               static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(m1))) << 32;
+        return at;
+    }
+    return at;
+}
+#endif
+
 // The lines whose field `column` is one of a few texts, found in a text given in pieces. The
 // line and field rules are BaseTable's: CR, LF and CR LF end a line, ";" a field.
 class LineScan {
@@ -86,8 +136,9 @@ public:
             afterCr_ = false;
             if (n > 0 && b[0] == '\n') p = 1;  // the LF of a CR LF cut by the piece's end
         }
-        lf_ = cr_ = 0;
-        lfKnown_ = crKnown_ = false;
+        chunk_ = 0;
+        mask_ = 0;
+        chunkEnd_ = 0;  // none held yet
         while (p < n) {
             if (!inLine_) StartLine(at_ + p);
             const size_t e = NextBreak(b, p, n);
@@ -113,17 +164,33 @@ public:
     const std::vector<Found>& Lines() const { return found_; }
 
 private:
-    // The first CR or LF from p, or n: each found once per piece, kept until passed.
+    // The first CR or LF from p, or n. The breaks of 64 bytes at a time are found together
+    // and kept as a mask until passed: one pass over the piece for all its lines.
     size_t NextBreak(const char* b, size_t p, size_t n) {
-        auto find = [&](char c, size_t& at, bool& known) {
-            if (known && at >= p) return;
-            const void* hit = std::memchr(b + p, c, n - p);
-            at = hit ? static_cast<size_t>(static_cast<const char*>(hit) - b) : n;
-            known = true;
-        };
-        find('\n', lf_, lfKnown_);
-        find('\r', cr_, crKnown_);
-        return std::min(lf_, cr_);
+        if (p < chunkEnd_) {
+            const uint64_t left = mask_ & (~uint64_t(0) << (p - chunk_));
+            if (left) return chunk_ + static_cast<size_t>(std::countr_zero(left));
+            p = chunkEnd_;
+        }
+        size_t at = p;
+#if defined(__x86_64__)
+        at = wide_ ? FindBreaks64Wide(b, at, n, mask_) : FindBreaks64(b, at, n, mask_);
+#elif defined(__SSE2__)
+        at = FindBreaks64(b, at, n, mask_);
+#endif
+        if (at + 64 <= n) {
+            chunk_ = at;
+            chunkEnd_ = at + 64;
+            return at + static_cast<size_t>(std::countr_zero(mask_));
+        }
+        for (; at < n; ++at)
+            if (b[at] == '\r' || b[at] == '\n') {
+                chunk_ = at;
+                chunkEnd_ = at + 1;
+                mask_ = 1;
+                return at;
+            }
+        return n;
     }
 
     void StartLine(uint64_t offset) {
@@ -152,7 +219,9 @@ private:
             if (!(alive_ & (1u << i))) continue;
             const std::string& t = texts_[i];
             const size_t take = std::min(t.size() - matched_[i], n);
-            if (std::memcmp(s, t.data() + matched_[i], take) != 0) {
+            // Most lines differ at their first byte: no call for them.
+            if (take > 0 && (s[0] != t[matched_[i]] ||
+                             std::memcmp(s + 1, t.data() + matched_[i] + 1, take - 1) != 0)) {
                 alive_ &= ~(1u << i);
                 continue;
             }
@@ -176,10 +245,13 @@ private:
 
     const size_t column_;
     const std::vector<std::string> texts_;
+#if defined(__x86_64__)
+    const bool wide_ = __builtin_cpu_supports("avx2");
+#endif
     uint64_t at_ = 0;  // the offset of the piece being fed
     bool afterCr_ = false, inLine_ = false, header_ = true;
-    size_t lf_ = 0, cr_ = 0;
-    bool lfKnown_ = false, crKnown_ = false;
+    size_t chunk_ = 0, chunkEnd_ = 0;  // the bytes whose breaks mask_ holds
+    uint64_t mask_ = 0;
     // The open line: its start, the field its bytes are in now, and per text how much of it
     // the field has matched while still alive (bit i of alive_), or whether it is a hit.
     uint64_t lineStart_ = 0;
