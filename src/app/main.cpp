@@ -20,8 +20,8 @@ int RunWindowLibrary(int argc, char** argv) {
     const std::string folder = kx::ExecutableFolder();
     std::string failures;
     for (const std::string& path :
-         {folder + kWindowLibrary,
-          folder + KODARIX_WINDOW_LIBRARY_RELATIVE + "/" + kWindowLibrary}) {
+         {folder + kx::kWindowLibraryFile,
+          folder + KODARIX_WINDOW_LIBRARY_RELATIVE + "/" + kx::kWindowLibraryFile}) {
         void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         const char* problem = nullptr;
         if (library) {

@@ -2,9 +2,9 @@
 // the arguments given, as if it were main() (the executable hands over to it when a window or
 // --photo is asked for).
 #pragma once
+#include "platform/data_folder.h"
 
 extern "C" __attribute__((visibility("default"))) int KodarixMain(int argc, char** argv);
 
-// Its name, for dlsym, and the library's file name.
+// Its name, for dlsym; the library's file name is kWindowLibraryFile.
 inline constexpr const char* kWindowEntry = "KodarixMain";
-inline constexpr const char* kWindowLibrary = "libkodarix_window.so";
