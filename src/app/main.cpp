@@ -15,14 +15,15 @@
 namespace {
 
 // The library beside the executable (a build or portable folder), else where an
-// installation puts it.
+// installation puts it. Bound lazily, as a program linked with it would be: the window's
+// start does not wait for every symbol of the toolkit to be looked up.
 int RunWindowLibrary(int argc, char** argv) {
     const std::string folder = kx::ExecutableFolder();
     std::string failures;
     for (const std::string& path :
          {folder + kx::kWindowLibraryFile,
           folder + KODARIX_WINDOW_LIBRARY_RELATIVE + "/" + kx::kWindowLibraryFile}) {
-        void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        void* library = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
         const char* problem = nullptr;
         if (library) {
             if (void* entry = ::dlsym(library, kWindowEntry))
