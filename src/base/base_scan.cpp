@@ -11,6 +11,9 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
+#if __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#endif
 #elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -246,7 +249,13 @@ private:
     const size_t column_;
     const std::vector<std::string> texts_;
 #if defined(__x86_64__)
-    const bool wide_ = __builtin_cpu_supports("avx2");
+    // From what the C library found out at start: asking the processor again (cpuid) is
+    // slow in a virtual machine, and would cost every start of the program.
+#if __has_include(<sys/platform/x86.h>)
+    const bool wide_ = CPU_FEATURE_ACTIVE(AVX2);
+#else
+    const bool wide_ = false;
+#endif
 #endif
     uint64_t at_ = 0;  // the offset of the piece being fed
     bool afterCr_ = false, inLine_ = false, header_ = true;
