@@ -6,6 +6,7 @@
 #include "config/settings.h"
 #include "hostile_base.h"
 #include "marking_samples.h"
+#include "platform/data_folder.h"
 #include "platform/files.h"
 #include "recording.h"
 
@@ -523,6 +524,44 @@ TEST_F(CommandLineTest, RunsWithoutADisplay) {
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     EXPECT_EQ(p.readAllStandardOutput().toStdString(),
               kHeader + NoSource("One\t2F\tBC850B\tNXP\tNPN\tSOT-23\t45 V\texact\texact\n"));
+}
+
+// The executable answers a search with only the toolkit's core loaded: it needs neither the
+// widgets, the picture readers and the recogniser nor the window's library, which a copy of
+// the executable alone lacks; asked for a window there, it says which library it misses.
+TEST_F(CommandLineTest, ASearchNeedsNeitherTheWidgetsNorTheWindowsLibrary) {
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {QString::fromUtf8(KODARIX_EXE)});
+    if (ldd.waitForFinished(30000) && ldd.exitCode() == 0) {
+        const std::string needed = ldd.readAllStandardOutput().toStdString();
+        for (const char* heavy : {"libQt6Gui", "libQt6Widgets", "libtesseract", "libjpeg"})
+            EXPECT_EQ(needed.find(heavy), std::string::npos) << heavy << " in\n" << needed;
+    }
+
+    TempDir alone;
+    const std::string exe = alone.path() + "Kodarix";
+    alone.Write("Kodarix", ReadRegularFile(KODARIX_EXE, kReadLimit));
+    ASSERT_EQ(::chmod(exe.c_str(), 0755), 0);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess find;
+    find.setProcessEnvironment(env);
+    find.start(QString::fromStdString(exe),
+               {"--find", "2F", "--base", "One", "--data", QString::fromStdString(dir.path())});
+    ASSERT_TRUE(find.waitForFinished(30000));
+    EXPECT_EQ(find.exitCode(), 0) << find.readAllStandardError().toStdString();
+    EXPECT_EQ(find.readAllStandardOutput().toStdString(),
+              kHeader + NoSource("One\t2F\tBC850B\tNXP\tNPN\tSOT-23\t45 V\texact\texact\n"));
+
+    QProcess window;
+    window.setProcessEnvironment(env);
+    window.start(QString::fromStdString(exe), {"--data", QString::fromStdString(dir.path())});
+    ASSERT_TRUE(window.waitForFinished(30000));
+    EXPECT_EQ(window.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(window.exitCode(), 2);
+    const std::string said = window.readAllStandardError().toStdString();
+    EXPECT_NE(said.find("cannot load the window's library"), std::string::npos) << said;
+    EXPECT_NE(said.find(kWindowLibraryFile), std::string::npos) << said;
 }
 
 // Without a display a window cannot open: the program says so and ends with 2, rather than
