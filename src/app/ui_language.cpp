@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include <clocale>
 #include <memory>
 #include <string_view>
 
@@ -87,6 +88,11 @@ Language LanguageFor(int argc, const char* const* argv) {
 void UseLanguage(Language language) { Apply(language); }
 
 Language WindowLanguage() { return State().chosen.value_or(Language::Russian); }
+
+TerminalLanguage::TerminalLanguage(int argc, char** argv) : app_(argc_, argv) {
+    std::setlocale(LC_ALL, "C");
+    UseLanguage(LanguageFor(argc, argv));
+}
 
 LanguageScope::LanguageScope(std::optional<Language> language) {
     if (!language) return;

@@ -6,6 +6,7 @@
 #pragma once
 #include "lookup/language.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <optional>
@@ -37,6 +38,21 @@ void UseLanguage(Language language);
 // The language of the windows: Russian, the language they are written in, until UseLanguage
 // chose another. Texts the lower layers keep in both languages (a match's reason) follow it.
 Language WindowLanguage();
+
+// For a run without a window (the command line, the message that no display is there): an
+// application object that only carries the translator, speaking what LanguageFor chooses. It
+// reads no arguments, and the C locale it replaced is put back, as the command line has
+// always run in it.
+class TerminalLanguage {
+public:
+    TerminalLanguage(int argc, char** argv);
+    TerminalLanguage(const TerminalLanguage&) = delete;
+    TerminalLanguage& operator=(const TerminalLanguage&) = delete;
+
+private:
+    int argc_ = 1;  // the application object keeps a reference to it
+    QCoreApplication app_;
+};
 
 // Speaks `language` while it lives (when given), then returns to what was spoken before.
 class LanguageScope {
