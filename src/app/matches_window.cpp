@@ -3,6 +3,7 @@
 #include "form1.h"
 #include "guard.h"
 #include "line_pictures.h"
+#include "matches_list.h"
 #include "matches_tools.h"
 #include "photo_window.h"
 
@@ -39,19 +40,6 @@ namespace kx {
 
 namespace {
 
-// Base columns behind the list's columns.
-int BaseColumn(MatchesModel::Column c) {
-    switch (c) {
-        case MatchesModel::Code: return 0;
-        case MatchesModel::Type: return 1;
-        case MatchesModel::Maker: return 2;
-        case MatchesModel::Pinout: return 3;
-        case MatchesModel::Package: return 4;
-        case MatchesModel::Parameters: return 5;
-        default: return -1;
-    }
-}
-
 QString Utf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -61,6 +49,18 @@ const char* const kKindCounts[] = {"точных",    "похожих", "с ме
                                    "по началу", "близких", "расчётных значений"};
 
 }  // namespace
+
+int MatchesModel::BaseColumn(Column c) {
+    switch (c) {
+        case Code: return 0;
+        case Type: return 1;
+        case Maker: return 2;
+        case Pinout: return 3;
+        case Package: return 4;
+        case Parameters: return 5;
+        default: return -1;
+    }
+}
 
 void MatchesModel::Reset(std::vector<SearchedBase> bases, std::vector<Match> rows,
                          const QString& code) {
@@ -120,10 +120,9 @@ QString MatchesModel::RowsText(const std::vector<int>& rows) const {
 
 QVariant MatchesModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
-    const Match& m = rows_[static_cast<size_t>(index.row())];
     if (role == Qt::DisplayRole) return Text(index.row(), static_cast<Column>(index.column()));
     if (role == Qt::ToolTipRole) return Text(index.row(), Why);
-    if (role == Qt::FontRole && m.kind != MatchKind::Exact) {
+    if (role == Qt::FontRole && Italic(index.row())) {
         QFont f;
         f.setItalic(true);
         return f;
@@ -169,9 +168,8 @@ MatchesWindow::MatchesWindow(TForm1* form)
     TextFilter = new QLineEdit(this);
     TextFilter->setObjectName(QStringLiteral("MatchText"));
     TextFilter->setPlaceholderText(QStringLiteral("NPN, 5 V"));
-    List = new QTableView(this);
+    List = list_ = new MatchesList(model_, this);
     List->setObjectName(QStringLiteral("MatchList"));
-    List->setModel(model_);
     List->setSelectionBehavior(QAbstractItemView::SelectRows);
     List->setSelectionMode(QAbstractItemView::ExtendedSelection);
     List->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -373,7 +371,7 @@ void MatchesWindow::Search() {
     }
     model_->Reset(searched_, result_.matches, query.text);
     // Every column as wide as what it shows, so a value such as "100 кОм" is read whole.
-    List->resizeColumnsToContents();
+    list_->FitColumns();
     if (model_->rowCount() > 0) List->selectRow(0);
     else {
         PackageImage->Picture().Clear();
