@@ -182,7 +182,7 @@ double Percentile(std::vector<double> v, double p) {
 
 // Times per keystroke, in milliseconds.
 struct Times {
-    std::vector<double> wall, cpu, handler, paint, search;
+    std::vector<double> wall, cpu, handler, paint, handlerCpu, paintCpu, search, searchCpu;
 };
 
 void BM_MatchesKeystroke(benchmark::State& state) {
@@ -237,6 +237,7 @@ void BM_MatchesKeystroke(benchmark::State& state) {
                 const double c0 = bench::ThreadSeconds();
                 QApplication::sendEvent(window->CodeBox, &press);  // searches, fills the list
                 const Clock::time_point t1 = Clock::now();
+                const double c1 = bench::ThreadSeconds();
                 QApplication::sendEvent(window->CodeBox, &release);
                 QApplication::processEvents();  // layout and paint, as the event loop does
                 const Clock::time_point t2 = Clock::now();
@@ -247,7 +248,9 @@ void BM_MatchesKeystroke(benchmark::State& state) {
                 query.text = window->CodeBox->text();
                 query.shownPerKind = kx::MatchesWindow::kShownPerKind;
                 const Clock::time_point s0 = Clock::now();
+                const double sc0 = bench::ThreadSeconds();
                 const kx::MatchResult r = kx::FindMatches(ready, query);
+                const double sc1 = bench::ThreadSeconds();
                 const Clock::time_point s1 = Clock::now();
                 benchmark::DoNotOptimize(r.matches.data());
                 for (Times* t : {&times[0], &times[std::min<qsizetype>(n, 3)]}) {
@@ -255,7 +258,10 @@ void BM_MatchesKeystroke(benchmark::State& state) {
                     t->cpu.push_back((c2 - c0) * 1e3);
                     t->handler.push_back(ms(t1 - t0));
                     t->paint.push_back(ms(t2 - t1));
+                    t->handlerCpu.push_back((c1 - c0) * 1e3);
+                    t->paintCpu.push_back((c2 - c1) * 1e3);
                     t->search.push_back(ms(s1 - s0));
+                    t->searchCpu.push_back((sc1 - sc0) * 1e3);
                 }
                 ++keys;
             }
@@ -271,8 +277,12 @@ void BM_MatchesKeystroke(benchmark::State& state) {
         state.counters[c + "_cpu_p95"] = Percentile(times[k].cpu, 0.95);
         state.counters[c + "_search_p50"] = Percentile(times[k].search, 0.5);
         state.counters[c + "_search_p95"] = Percentile(times[k].search, 0.95);
+        state.counters[c + "_search_cpu_p50"] = Percentile(times[k].searchCpu, 0.5);
+        state.counters[c + "_search_cpu_p95"] = Percentile(times[k].searchCpu, 0.95);
         state.counters[c + "_handler_p50"] = Percentile(times[k].handler, 0.5);
         state.counters[c + "_paint_p50"] = Percentile(times[k].paint, 0.5);
+        state.counters[c + "_handler_cpu_p50"] = Percentile(times[k].handlerCpu, 0.5);
+        state.counters[c + "_paint_cpu_p50"] = Percentile(times[k].paintCpu, 0.5);
     }
     state.counters["keys"] = static_cast<double>(keys);
     state.counters["unpainted"] = unpainted;

@@ -49,6 +49,7 @@ void MatchesList::Prepare() {
         w.font = i == 0 ? option_.font : italic;
         w.advances.assign(0x10000, -1.0f);
         w.measured.clear();
+        w.measuredCp1251.clear();
         for (int byte = 0; byte < 256; ++byte) {
             const char c = static_cast<char>(byte);
             const QString text = ToUnicode(std::string_view(&c, 1));
@@ -61,8 +62,6 @@ void MatchesList::Prepare() {
     padding_ = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
     prepared_ = true;
 }
-
-MatchesList::FontWidths& MatchesList::Widths(bool italic) { return widths_[italic ? 1 : 0]; }
 
 int MatchesList::Bound(FontWidths& widths, const QString& text) const {
     float sum = 0;
@@ -77,59 +76,131 @@ int MatchesList::Bound(FontWidths& widths, const QString& text) const {
            padding_;
 }
 
-int MatchesList::Bound(FontWidths& widths, int row, MatchesModel::Column column) {
-    const Match& m = model_->Row(row);
-    const int baseColumn = MatchesModel::BaseColumn(column);
-    if (m.kind == MatchKind::Computed || baseColumn < 0)
-        return Bound(widths, model_->Text(row, column));
-    const BaseTable& t = model_->BaseOf(m).base->Table();
-    const std::string_view bytes = t.Field(m.line, static_cast<size_t>(baseColumn));
-    if (t.Encoding() != BaseEncoding::Cp1251) return Bound(widths, model_->Text(row, column));
+int MatchesList::Bound(const FontWidths& widths, std::string_view cp1251) const {
     float sum = 0;
-    for (const unsigned char c : bytes) sum += widths.cp1251[c];
+    for (const unsigned char c : cp1251) sum += widths.cp1251[c];
     if (sum >= 1e9f) return INT_MAX;
     return static_cast<int>(
-               std::ceil(sum + kSlack + kSlackPerCharacter * static_cast<float>(bytes.size()))) +
+               std::ceil(sum + kSlack + kSlackPerCharacter * static_cast<float>(cp1251.size()))) +
            padding_;
+}
+
+bool MatchesList::Cp1251Field(int row, MatchesModel::Column column, std::string_view& bytes) const {
+    const Match& m = model_->Row(row);
+    const int baseColumn = MatchesModel::BaseColumn(column);
+    if (m.kind == MatchKind::Computed || baseColumn < 0) return false;
+    const BaseTable& t = model_->BaseOf(m).base->Table();
+    if (t.Encoding() != BaseEncoding::Cp1251) return false;
+    bytes = t.Field(m.line, static_cast<size_t>(baseColumn));
+    return true;
+}
+
+bool MatchesList::SameAsAbove(int row, MatchesModel::Column column) const {
+    if (row == 0 || model_->Italic(row) != model_->Italic(row - 1)) return false;
+    const Match& m = model_->Row(row);
+    const Match& a = model_->Row(row - 1);
+    if (m.kind == MatchKind::Computed || a.kind == MatchKind::Computed) return false;
+    // What the model's texts depend on: the base's name, the kind, the reason.
+    switch (column) {
+        case MatchesModel::Base: return m.base == a.base;
+        case MatchesModel::Kind: return m.kind == a.kind;
+        case MatchesModel::Why: return m.reason == a.reason;
+        default: return false;
+    }
+}
+
+int MatchesList::KnownOrBound(int row, MatchesModel::Column column, bool& known) {
+    FontWidths& widths = Widths(model_->Italic(row));
+    std::string_view bytes;
+    if (Cp1251Field(row, column, bytes)) {
+        const auto it = widths.measuredCp1251.find(bytes);
+        known = it != widths.measuredCp1251.end();
+        return known ? it->second : Bound(widths, bytes);
+    }
+    const QString text = model_->Text(row, column);
+    const auto it = widths.measured.constFind(text);
+    known = it != widths.measured.cend();
+    return known ? *it : Bound(widths, text);
+}
+
+int MatchesList::Measure(int row, MatchesModel::Column column) {
+    bool known = false;
+    const int width = KnownOrBound(row, column, known);
+    if (known) return width;
+    const QModelIndex index = model_->index(row, column);
+    const int measured = itemDelegateForIndex(index)->sizeHint(option_, index).width();
+    FontWidths& widths = Widths(model_->Italic(row));
+    std::string_view bytes;
+    if (Cp1251Field(row, column, bytes)) {
+        if (widths.measuredCp1251.size() >= kMeasuredKept) widths.measuredCp1251.clear();
+        widths.measuredCp1251.emplace(bytes, measured);
+    } else {
+        if (widths.measured.size() >= kMeasuredKept) widths.measured.clear();
+        widths.measured.insert(model_->Text(row, column), measured);
+    }
+    ++measurements_;
+    return measured;
 }
 
 int MatchesList::UpperBound(int row, MatchesModel::Column column) {
     Prepare();
-    return Bound(Widths(model_->Italic(row)), row, column);
+    FontWidths& widths = Widths(model_->Italic(row));
+    std::string_view bytes;
+    if (Cp1251Field(row, column, bytes)) return Bound(widths, bytes);
+    return Bound(widths, model_->Text(row, column));
 }
 
 int MatchesList::Measured(int row, MatchesModel::Column column) {
     Prepare();
-    FontWidths& widths = Widths(model_->Italic(row));
-    const QString text = model_->Text(row, column);
-    if (const auto it = widths.measured.constFind(text); it != widths.measured.cend()) return *it;
-    if (widths.measured.size() >= kMeasuredKept) widths.measured.clear();
-    const QModelIndex index = model_->index(row, column);
-    const int width = itemDelegateForIndex(index)->sizeHint(option_, index).width();
-    widths.measured.insert(text, width);
-    ++measurements_;
-    return width;
+    return Measure(row, column);
 }
 
 void MatchesList::FitColumns() {
     Prepare();
     const int rows = model_->rowCount();
-    std::vector<std::pair<int, int>> bounds;  // (bound, row), the widest first
-    bounds.reserve(static_cast<size_t>(rows));
+    QHeaderView* header = horizontalHeader();
     for (int c = 0; c < MatchesModel::ColumnCount; ++c) {
         const auto column = static_cast<MatchesModel::Column>(c);
-        bounds.clear();
-        for (int r = 0; r < rows; ++r)
-            bounds.emplace_back(Bound(Widths(model_->Italic(r)), r, column), r);
-        std::sort(bounds.begin(), bounds.end(), std::greater<>());
-        // A text no wider than its bound cannot be wider than one measured that fills it.
+        // The widths known set the floor; the other texts are measured only where their
+        // bound rises above it, the highest bound first.
         int widest = 0;
-        for (const auto& [bound, row] : bounds) {
+        candidates_.clear();
+        std::string_view above;
+        bool aboveCp1251 = false;
+        for (int r = 0; r < rows; ++r) {
+            // A run of rows showing the same text (one code's rows, one kind, one base)
+            // counts once.
+            std::string_view bytes;
+            const bool cp1251 = Cp1251Field(r, column, bytes);
+            const bool same =
+                cp1251 ? aboveCp1251 && bytes == above && model_->Italic(r) == model_->Italic(r - 1)
+                       : SameAsAbove(r, column);
+            above = bytes;
+            aboveCp1251 = cp1251;
+            if (same) continue;
+            // The bound first: most texts are known to be narrower without a look-up.
+            FontWidths& widths = Widths(model_->Italic(r));
+            if (cp1251) {
+                const int bound = Bound(widths, bytes);
+                if (bound <= widest) continue;
+                const auto it = widths.measuredCp1251.find(bytes);
+                if (it != widths.measuredCp1251.end()) widest = std::max(widest, it->second);
+                else candidates_.emplace_back(bound, r);
+            } else {
+                const QString text = model_->Text(r, column);
+                const int bound = Bound(widths, text);
+                if (bound <= widest) continue;
+                const auto it = widths.measured.constFind(text);
+                if (it != widths.measured.cend()) widest = std::max(widest, *it);
+                else candidates_.emplace_back(bound, r);
+            }
+        }
+        std::sort(candidates_.begin(), candidates_.end(), std::greater<>());
+        for (const auto& [bound, row] : candidates_) {
             if (bound <= widest) break;
-            widest = std::max(widest, Measured(row, column));
+            widest = std::max(widest, Measure(row, column));
         }
         // As the view's own sizing: the grid line, the caption, the header's limits.
-        QHeaderView* header = horizontalHeader();
         if (showGrid()) ++widest;
         widest = std::clamp(std::max(widest, header->sectionSizeHint(c)),
                             header->minimumSectionSize(), header->maximumSectionSize());

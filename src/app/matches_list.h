@@ -11,6 +11,9 @@
 #include <QTableView>
 
 #include <array>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kx {
@@ -35,18 +38,33 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    // The widths of one font: each character's advance, and each text measured.
+    struct BytesHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view bytes) const {
+            return std::hash<std::string_view>{}(bytes);
+        }
+    };
+    // The widths of one font: each character's advance, and each text measured, by its
+    // text or, for a field of a code page 1251 base, by its bytes (no conversion to look).
     struct FontWidths {
         QFont font;
         std::vector<float> advances;  // by UTF-16 unit; < 0 not yet asked
         std::array<float, 256> cp1251{};
         QHash<QString, int> measured;
+        std::unordered_map<std::string, int, BytesHash, std::equal_to<>> measuredCp1251;
         float Advance(char16_t unit);
     };
-    FontWidths& Widths(bool italic);
+    // A cell's width if it was measured before, else its bound (`known` says which).
+    int KnownOrBound(int row, MatchesModel::Column column, bool& known);
+    int Measure(int row, MatchesModel::Column column);
+    // The cell's bytes when it is a field of a code page 1251 base.
+    bool Cp1251Field(int row, MatchesModel::Column column, std::string_view& bytes) const;
+    // The cell of a column other than a base's shows the same text as the one above it.
+    bool SameAsAbove(int row, MatchesModel::Column column) const;
+    FontWidths& Widths(bool italic) { return widths_[italic ? 1 : 0]; }
     void Prepare();
     int Bound(FontWidths& widths, const QString& text) const;
-    int Bound(FontWidths& widths, int row, MatchesModel::Column column);
+    int Bound(const FontWidths& widths, std::string_view cp1251) const;
 
     MatchesModel* model_;
     QStyleOptionViewItem option_;
@@ -54,6 +72,7 @@ private:
     int padding_ = 0;  // the delegate's margins round a text
     FontWidths widths_[2];
     int measurements_ = 0;
+    std::vector<std::pair<int, int>> candidates_;  // (bound, row)
 };
 
 }  // namespace kx
