@@ -382,16 +382,33 @@ void MatchesWindow::Search() {
 
 void MatchesWindow::FillPackages(const std::vector<Match>& rows) {
     const std::shared_ptr<const PackageAliases> aliases = DataFolderPackageAliases();
+    // Each package as written once per encoding: the rows of a list share a few.
+    std::set<std::pair<BaseEncoding, std::string_view>> written;
     std::set<QString> packages;
     for (const Match& m : rows) {
         if (m.kind == MatchKind::Computed) continue;
         const BaseTable& t = searched_[m.base].base->Table();
-        packages.insert(
-            ToUnicode(aliases->Canonical(Cp1251Text(t.Encoding(), t.Field(m.line, 4)))));
+        const std::pair<BaseEncoding, std::string_view> package(t.Encoding(), t.Field(m.line, 4));
+        if (written.count(package) != 0) continue;
+        written.insert(package);
+        packages.insert(ToUnicode(aliases->Canonical(Cp1251Text(package.first, package.second))));
     }
     const QString chosen = PackageFilter->currentIndex() == 0 && !packageTyped_
                                ? QString()
                                : PackageFilter->currentText().trimmed();
+    // The packages listed already and the choice where it would be put: refilling the box
+    // (each item through its completer) would change nothing.
+    bool listed = PackageFilter->count() == static_cast<int>(packages.size()) + 1;
+    int item = 1;
+    for (auto p = packages.begin(); listed && p != packages.end(); ++p)
+        listed = PackageFilter->itemText(item++) == *p;
+    if (listed) {
+        const int at = chosen.isEmpty() ? 0 : PackageFilter->findText(chosen, Qt::MatchFixedString);
+        const QString shown = PackageFilter->currentText();
+        if (at >= 0 ? at == PackageFilter->currentIndex() && shown == PackageFilter->itemText(at)
+                    : packageTyped_ && PackageFilter->currentIndex() == 0 && shown == chosen)
+            return;
+    }
     const QSignalBlocker block(PackageFilter);
     PackageFilter->clear();
     PackageFilter->addItem(QStringLiteral("все корпуса"));

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLineEdit>
@@ -159,6 +160,31 @@ TEST_F(MatchesListTest, CopyAndTooltipsOfRowsScrolledAway) {
     EXPECT_EQ(QToolTip::text(), m.Text(last, MatchesModel::Why));
     EXPECT_FALSE(QToolTip::text().isEmpty());
     QToolTip::hideText();
+}
+
+// Keystrokes that list the same packages keep the package box as they found it; a name
+// typed in another letter case becomes the listed one, as when the box is filled anew.
+TEST_F(MatchesListTest, ThePackageBoxOverKeystrokesWithTheSamePackages) {
+    TypeCode("7");
+    QComboBox* box = w->PackageFilter;
+    const int count = box->count();
+    box->setCurrentIndex(box->findText(QStringLiteral("SOT-23")));
+    emit box->activated(box->currentIndex());
+    const int rows = w->Model().rowCount();
+    TypeCode("7");
+    EXPECT_EQ(box->count(), count);
+    EXPECT_EQ(box->currentText(), QStringLiteral("SOT-23"));
+    EXPECT_EQ(w->Model().rowCount(), rows);
+
+    box->setEditText(QStringLiteral("sot-23"));
+    emit box->lineEdit()->textEdited(box->currentText());
+    EXPECT_EQ(box->currentText(), QStringLiteral("SOT-23"));
+    EXPECT_EQ(w->Model().rowCount(), rows);
+    box->setEditText(QStringLiteral("SOT-89"));  // in no row
+    emit box->lineEdit()->textEdited(box->currentText());
+    TypeCode("7");
+    EXPECT_EQ(box->currentText(), QStringLiteral("SOT-89"));
+    EXPECT_EQ(w->Model().rowCount(), 0);
 }
 
 }  // namespace
