@@ -4,10 +4,14 @@
 #include "platform/cp1251.h"
 
 #include <QAbstractItemDelegate>
+#include <QApplication>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHeaderView>
+#include <QProxyStyle>
 #include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOptionViewItem>
 
 #include <algorithm>
 #include <climits>
@@ -27,10 +31,40 @@ constexpr qsizetype kMeasuredKept = 100000;
 constexpr float kSlackPerCharacter = 0.5f;
 constexpr float kSlack = 2.0f;
 
+// The style's item drawing asks for the check, decoration and text rectangles one by one,
+// and each time lays out the whole text to size it. Where the text takes the whole width
+// left by the decoration (a table shows its decoration as selected, beside the text), none
+// of them depends on the text: they are asked for an empty one, and the text is laid out
+// only to be drawn.
+class ItemStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    QRect subElementRect(SubElement element, const QStyleOption* option,
+                         const QWidget* widget) const override {
+        const auto* item = qstyleoption_cast<const QStyleOptionViewItem*>(option);
+        if (item && !item->text.isEmpty() && item->showDecorationSelected &&
+            (item->decorationPosition == QStyleOptionViewItem::Left ||
+             item->decorationPosition == QStyleOptionViewItem::Right) &&
+            (element == SE_ItemViewItemCheckIndicator || element == SE_ItemViewItemDecoration ||
+             element == SE_ItemViewItemText)) {
+            QStyleOptionViewItem bare = *item;
+            bare.text.clear();
+            return QProxyStyle::subElementRect(element, &bare, widget);
+        }
+        return QProxyStyle::subElementRect(element, option, widget);
+    }
+};
+
 }  // namespace
 
 MatchesList::MatchesList(MatchesModel* model, QWidget* parent) : QTableView(parent), model_(model) {
     setModel(model);
+    // The application's style, drawing items as it does, less the needless layouts.
+    if (QStyle* base = QStyleFactory::create(QApplication::style()->name())) {
+        auto* style = new ItemStyle(base);
+        style->setParent(this);
+        setStyle(style);
+    }
 }
 
 float MatchesList::FontWidths::Advance(char16_t unit) {

@@ -14,6 +14,7 @@
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTest>
 #include <QToolTip>
 
@@ -160,6 +161,38 @@ TEST_F(MatchesListTest, CopyAndTooltipsOfRowsScrolledAway) {
     EXPECT_EQ(QToolTip::text(), m.Text(last, MatchesModel::Why));
     EXPECT_FALSE(QToolTip::text().isEmpty());
     QToolTip::hideText();
+}
+
+// The list draws every cell as the application's style draws it: selected and not, upright
+// and in italics, whole and cut short.
+TEST_F(MatchesListTest, CellsDrawnAsTheApplicationsStyleDrawsThem) {
+    w->show();
+    QApplication::setActiveWindow(w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    TypeCode("7");
+    QTest::qWait(150);  // the loads' last check searches again and selects the first row
+    w->List->setFocus();
+    w->List->selectRow(1);
+    // Each drawn once the view has settled (a narrower column may take the scroll bar away).
+    auto grab = [this](QStyle* style) {
+        w->List->setStyle(style);
+        QApplication::processEvents();
+        return w->List->viewport()->grab().toImage();
+    };
+    QStyle* own = w->List->style();
+    ASSERT_NE(own, QApplication::style());
+    auto compare = [&](const char* what) {
+        grab(own);
+        const QImage ours = grab(own);
+        const QImage plain = grab(QApplication::style());
+        EXPECT_FALSE(ours.isNull()) << what;
+        EXPECT_TRUE(ours == plain) << what;
+        grab(own);
+    };
+    compare("fitted");
+    w->List->horizontalHeader()->resizeSection(MatchesModel::Parameters, 60);  // elided
+    w->List->horizontalHeader()->resizeSection(MatchesModel::Type, 30);
+    compare("cut short");
 }
 
 // Keystrokes that list the same packages keep the package box as they found it; a name
