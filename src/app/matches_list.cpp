@@ -23,8 +23,8 @@ namespace kx {
 
 namespace {
 
-// Measured widths kept at most; past that the store starts again.
-constexpr qsizetype kMeasuredKept = 100000;
+// Measured widths kept at most (a few texts a keystroke); past that the store starts again.
+constexpr qsizetype kMeasuredKept = 20000;
 
 // Shaping may set two characters further apart than their advances (kerning) and rounds
 // each glyph's position: the bound allows for that per character and once.
