@@ -268,22 +268,30 @@ void BM_MatchesKeystroke(benchmark::State& state) {
         }
     }
     for (auto _ : state) {}
+    // Each series at the percentiles reported, by the length typed so far.
+    struct Reported {
+        const char* name;
+        std::vector<double> Times::*series;
+        double at;
+    };
+    static const Reported kReported[] = {
+        {"_p50", &Times::wall, 0.5},
+        {"_p95", &Times::wall, 0.95},
+        {"_cpu_p50", &Times::cpu, 0.5},
+        {"_cpu_p95", &Times::cpu, 0.95},
+        {"_search_p50", &Times::search, 0.5},
+        {"_search_p95", &Times::search, 0.95},
+        {"_search_cpu_p50", &Times::searchCpu, 0.5},
+        {"_search_cpu_p95", &Times::searchCpu, 0.95},
+        {"_handler_p50", &Times::handler, 0.5},
+        {"_paint_p50", &Times::paint, 0.5},
+        {"_handler_cpu_p50", &Times::handlerCpu, 0.5},
+        {"_paint_cpu_p50", &Times::paintCpu, 0.5},
+    };
     static const char* const kClass[] = {"all", "len1", "len2", "len3+"};
-    for (int k = 0; k < 4; ++k) {
-        const std::string c = kClass[k];
-        state.counters[c + "_p50"] = Percentile(times[k].wall, 0.5);
-        state.counters[c + "_p95"] = Percentile(times[k].wall, 0.95);
-        state.counters[c + "_cpu_p50"] = Percentile(times[k].cpu, 0.5);
-        state.counters[c + "_cpu_p95"] = Percentile(times[k].cpu, 0.95);
-        state.counters[c + "_search_p50"] = Percentile(times[k].search, 0.5);
-        state.counters[c + "_search_p95"] = Percentile(times[k].search, 0.95);
-        state.counters[c + "_search_cpu_p50"] = Percentile(times[k].searchCpu, 0.5);
-        state.counters[c + "_search_cpu_p95"] = Percentile(times[k].searchCpu, 0.95);
-        state.counters[c + "_handler_p50"] = Percentile(times[k].handler, 0.5);
-        state.counters[c + "_paint_p50"] = Percentile(times[k].paint, 0.5);
-        state.counters[c + "_handler_cpu_p50"] = Percentile(times[k].handlerCpu, 0.5);
-        state.counters[c + "_paint_cpu_p50"] = Percentile(times[k].paintCpu, 0.5);
-    }
+    for (int k = 0; k < 4; ++k)
+        for (const Reported& r : kReported)
+            state.counters[std::string(kClass[k]) + r.name] = Percentile(times[k].*r.series, r.at);
     state.counters["keys"] = static_cast<double>(keys);
     state.counters["unpainted"] = unpainted;
     state.counters["errors"] = dialogs.errors;
