@@ -13,8 +13,7 @@
 //
 //   cmake --preset bench && cmake --build --preset bench --target bench_matches_start
 //   QT_QPA_PLATFORM=offscreen build/bench/bench/bench_matches_start --benchmark_repetitions=5
-//   QT_QPA_PLATFORM=offscreen build/bench/bench/bench_matches_start \
-//       --benchmark_filter=Keystroke --benchmark_counters_tabular=true
+//   QT_QPA_PLATFORM=offscreen build/bench/bench/bench_matches_start --benchmark_filter=Keystroke
 #include "app/form1.h"
 #include "app/matches_window.h"
 #include "base/base_file.h"
