@@ -41,8 +41,8 @@ uint32_t KeyBucket(const unsigned char* p, size_t n, const unsigned char* cls) {
 
 constexpr size_t kBuckets = 65536;
 // The bytes of a field the build keeps beside its entry (the entry's three and the tail's
-// sixteen): most fields are whole in them, so that sorting rarely reads the table again.
-constexpr size_t kInline = 19;
+// fifteen): most fields are whole in them, so that sorting rarely reads the table again.
+constexpr size_t kInline = 18;
 // A bucket whose fields are all this short sorts completely by one number: the key's bytes
 // 2 to 4 and the field's bytes 0 to 4 (marking codes are mostly this short).
 constexpr size_t kWholeInWord = 5;
@@ -57,49 +57,52 @@ Entry EntryOf(const unsigned char* p, size_t n, size_t line) {
 
 size_t LengthOf(const Entry& e) { return e.head & 0xFF; }  // 255: at least 255
 
-// A field's bytes 3 to 10 and 11 to 18, zero-padded, the first highest.
+// A field's bytes 3 to 10 and 11 to 17, zero-padded, the first highest (b's lowest byte is 0).
 struct Tail {
     uint64_t a, b;
 };
 
 Tail TailOf(const unsigned char* p, size_t n) {
-    const size_t m = std::min(n, kInline);
     Tail t{0, 0};
+    if (n <= 3) return t;
+    const size_t m = std::min(n, kInline);
     size_t i = 3;
     for (; i < std::min<size_t>(m, 11); ++i) t.a = t.a << 8 | p[i];
-    t.a <<= 8 * (11 - std::max<size_t>(i, 3));
+    t.a <<= 8 * (11 - i);  // i > 3: one byte at least
+    if (m <= 11) return t;
     for (i = 11; i < m; ++i) t.b = t.b << 8 | p[i];
-    t.b <<= 8 * (kInline - std::max<size_t>(i, 11));
+    t.b <<= 8 * (19 - i);  // 19 - i < 8: one byte at least
     return t;
-}
-
-// Byte i (below kInline) of a field kept as its entry and tail; 0 past its end.
-unsigned ByteAt(const Entry& e, const Tail& t, size_t i) {
-    if (i < 3) return (e.head >> (24 - 8 * i)) & 0xFF;
-    if (i < 11) return static_cast<unsigned>(t.a >> (8 * (10 - i))) & 0xFF;
-    return static_cast<unsigned>(t.b >> (8 * (18 - i))) & 0xFF;
 }
 
 // What a field sorts by first within its bucket (fields whose keys share their first two
 // bytes), the first byte highest. Where the bucket's longest field has `longest` bytes:
 //   at most kWholeInWord: the key's bytes 2 to longest - 1, then the field's bytes 0 to
 //     longest - 1, zero-padded: the whole order of key and bytes in one number;
-//   longer: the key's bytes 2 to 9, zero-padded; equal words are finished by comparing.
-uint64_t WordOf(const Entry& e, const Tail& t, size_t longest, const unsigned char* cls) {
-    uint64_t w = 0;
+//   longer: the key's bytes 2 to 17, zero-padded; equal words are finished by comparing.
+struct Word {
+    uint64_t hi, lo;
+    bool operator==(const Word&) const = default;
+    bool operator<(const Word& o) const { return hi != o.hi ? hi < o.hi : lo < o.lo; }
+};
+
+// Eight bytes, each through the key's table.
+uint64_t KeyBytes(uint64_t bytes, const unsigned char* key) {
+    uint64_t k = 0;
+    for (int shift = 56; shift >= 0; shift -= 8) k = k << 8 | key[(bytes >> shift) & 0xFF];
+    return k;
+}
+
+// key: the look-alike classes with 0 for the zero that pads a field.
+Word WordOf(const Entry& e, const Tail& t, size_t longest, const unsigned char* key) {
+    const uint64_t b2 = (e.head >> 8) & 0xFF;
     if (longest <= kWholeInWord) {
-        for (size_t i = 2; i < longest; ++i) {
-            const unsigned c = ByteAt(e, t, i);
-            w = w << 8 | (c ? cls[c] : 0u);
-        }
-        for (size_t i = 0; i < longest; ++i) w = w << 8 | ByteAt(e, t, i);
-        return w;
+        // The key's bytes 2 to 4 above the field's bytes 0 to 4: bytes past the longest
+        // field are zero in every word of the bucket.
+        const uint64_t bytes = uint64_t{e.head >> 8} << 16 | t.a >> 48;
+        return {(KeyBytes(b2 << 56 | t.a >> 8, key) & 0xFFFFFF0000000000ull) | bytes, 0};
     }
-    for (size_t i = 2; i < 10; ++i) {
-        const unsigned c = ByteAt(e, t, i);
-        w = w << 8 | (c ? cls[c] : 0u);
-    }
-    return w;
+    return {KeyBytes(b2 << 56 | t.a >> 8, key), KeyBytes(t.a << 56 | t.b >> 8, key)};
 }
 
 // Orders one bucket, its fields in line order. A few fields are sorted by comparing words
@@ -110,29 +113,35 @@ uint64_t WordOf(const Entry& e, const Tail& t, size_t longest, const unsigned ch
 class BucketSorter {
 public:
     BucketSorter(const BaseTable& t, size_t column, const unsigned char* cls)
-        : t_(t), column_(column), cls_(cls) {}
+        : t_(t), column_(column), cls_(cls) {
+        std::copy(cls, cls + 256, key_.begin());
+        key_[0] = 0;
+    }
 
     void Sort(Entry* entries, const Tail* tails, size_t n, size_t longest) {
         words_.resize(n);
-        for (size_t i = 0; i < n; ++i) words_[i] = WordOf(entries[i], tails[i], longest, cls_);
+        for (size_t i = 0; i < n; ++i)
+            words_[i] = WordOf(entries[i], tails[i], longest, key_.data());
         order_.resize(n);
+        runs_.clear();
         if (n < kFewLines) {
             for (size_t i = 0; i < n; ++i) order_[i] = static_cast<uint32_t>(i);
             std::sort(order_.begin(), order_.end(), [&](uint32_t x, uint32_t y) {
                 return words_[x] != words_[y] ? words_[x] < words_[y]
                                               : entries[x].line < entries[y].line;
             });
-        } else {
-            Gather(n);
-        }
-        if (longest > kWholeInWord) {
             for (size_t i = 0; i < n;) {
                 size_t j = i + 1;
                 while (j < n && words_[order_[j]] == words_[order_[i]]) ++j;
-                if (j - i > 1) Finish(entries, tails, i, j);
+                if (j - i > 1)
+                    runs_.push_back({static_cast<uint32_t>(i), static_cast<uint32_t>(j)});
                 i = j;
             }
+        } else {
+            Gather(n);
         }
+        if (longest > kWholeInWord)
+            for (const Run& r : runs_) Finish(entries, tails, r.from, r.to);
         copy_.assign(entries, entries + n);
         for (size_t i = 0; i < n; ++i) entries[i] = copy_[order_[i]];
     }
@@ -147,8 +156,9 @@ private:
         distinct_.clear();
         ids_.resize(n);
         for (size_t i = 0; i < n; ++i) {
-            const uint64_t word = words_[i];
-            size_t h = static_cast<size_t>((word * 0x9E3779B97F4A7C15ull) >> shift);
+            const Word word = words_[i];
+            size_t h = static_cast<size_t>(
+                ((word.hi * 0x9E3779B97F4A7C15ull) ^ (word.lo * 0xC2B2AE3D27D4EB4Full)) >> shift);
             for (;; h = (h + 1) & (size - 1)) {
                 const uint32_t id = table_[h];
                 if (id == kNone) {
@@ -171,12 +181,14 @@ private:
         uint32_t sum = 0;
         for (const Distinct& d : distinct_) {
             at_[d.id] = sum;
+            if (d.count > 1) runs_.push_back({sum, sum + d.count});
             sum += d.count;
         }
         for (size_t i = 0; i < n; ++i) order_[at_[ids_[i]]++] = static_cast<uint32_t>(i);
     }
 
-    // order_[from, to): positions whose keys agree in their first ten bytes, in line order.
+    // order_[from, to): positions whose keys agree in their first kInline bytes, in line
+    // order.
     void Finish(const Entry* entries, const Tail* tails, size_t from, size_t to) {
         const uint32_t* run = order_.data() + from;
         const size_t n = to - from;
@@ -195,22 +207,17 @@ private:
                   });
     }
 
-    // The index's order for fields whose keys agree in their first ten bytes.
+    // The index's order for fields whose keys agree in their first kInline bytes.
     bool Less(const Entry& x, const Tail& tx, const Entry& y, const Tail& ty) const {
         if (LengthOf(x) <= kInline && LengthOf(y) <= kInline) {
-            for (size_t i = 10; i < kInline; ++i) {
-                const unsigned a = ByteAt(x, tx, i), b = ByteAt(y, ty, i);
-                const unsigned ca = a ? cls_[a] : 0u, cb = b ? cls_[b] : 0u;
-                if (ca != cb) return ca < cb;
-            }
-            // Equal keys: equal lengths; the bytes decide, then the line.
+            // Equal keys, so equal lengths: the bytes decide, then the line.
             if (x.head != y.head) return x.head < y.head;
             if (tx.a != ty.a) return tx.a < ty.a;
             if (tx.b != ty.b) return tx.b < ty.b;
             return x.line < y.line;
         }
         const std::string_view a = Text(x.line), b = Text(y.line);
-        if (const int c = CompareKeys(a, b, cls_, 10)) return c < 0;
+        if (const int c = CompareKeys(a, b, cls_, kInline)) return c < 0;
         if (const int c = CompareBytes(a, b)) return c < 0;
         return x.line < y.line;
     }
@@ -220,80 +227,96 @@ private:
     static constexpr size_t kFewLines = 48;
     static constexpr uint32_t kNone = 0xFFFFFFFF;
 
+    struct Run {
+        uint32_t from, to;  // in order_
+    };
     struct Distinct {
-        uint64_t word;
+        Word word;
         uint32_t id, count;
     };
     const BaseTable& t_;
     size_t column_;
     const unsigned char* cls_;
-    std::vector<uint64_t> words_;
+    std::vector<Word> words_;
     std::vector<uint32_t> order_, table_, ids_, at_;
     std::vector<Distinct> distinct_;
+    std::vector<Run> runs_;
+    std::array<unsigned char, 256> key_;
     std::vector<Entry> copy_;
 };
 
-// Field(line, column) inline: the build reads every field of the column twice.
-std::string_view FieldOf(const BaseTable& t, size_t line, size_t column) {
-    std::string_view field;
-    t.ForEachField(line, column + 1, [&](size_t j, std::string_view f) {
-        if (j == column) field = f;
-    });
-    return field;
+// Where each bucket of a column starts in its order (one more at the end), and its longest
+// field (at most 255).
+struct Buckets {
+    std::vector<uint32_t> start = std::vector<uint32_t>(kBuckets + 1, 0);
+    std::vector<uint8_t> longest = std::vector<uint8_t>(kBuckets, 0);
+};
+
+const unsigned char* BytesOf(std::string_view f) {
+    return reinterpret_cast<const unsigned char*>(f.data());
 }
 
-// The lines lie far apart in the table's bytes: each line's field is asked for a few lines
-// before it is read, so that the reads overlap instead of waiting one by one.
-void Prefetch(const BaseTable& t, size_t line, size_t column) {
-    constexpr size_t kAhead = 12;
-    if (line + kAhead < t.LineCount()) __builtin_prefetch(FieldOf(t, line + kAhead, column).data());
-}
+// The table is read in line order, the cheap way through its memory, in blocks of lines
+// so that a stop is seen soon.
+constexpr size_t kBlock = 65536;
 
-// One column's sorted entries; false when stop became true on the way.
-bool BuildColumn(const BaseTable& t, size_t column, const unsigned char* cls,
-                 std::vector<Entry>& out, const std::function<bool()>& stopped) {
+// The counting sort's first half for every indexed column in one walk through the table:
+// the fields per bucket (the key's first two bytes). Only fields that hold text are indexed:
+// empty lines and empty cells, which cost a file a byte or two each, cost the index nothing;
+// an empty text is searched by scan.
+bool CountBuckets(const BaseTable& t, const unsigned char* cls, Buckets (&buckets)[kIndexedColumns],
+                  const std::function<bool()>& stopped) {
     const size_t lines = t.LineCount();
-    auto bytesOf = [](std::string_view f) {
-        return reinterpret_cast<const unsigned char*>(f.data());
-    };
-    // Counting sort by the key's first two bytes, in line order within each bucket, with each
-    // bucket's longest field. The table is read in line order, the cheap way through its
-    // memory. Only fields that hold text are indexed: empty lines and empty cells, which cost
-    // a file a byte or two each, cost the index nothing; an empty text is searched by scan.
-    std::vector<uint32_t> start(kBuckets + 1, 0);
-    std::vector<uint8_t> longest(kBuckets, 0);
-    for (size_t line = 0; line < lines; ++line) {
-        if ((line & 0xFFFF) == 0 && stopped()) return false;
-        Prefetch(t, line, column);
-        const std::string_view f = FieldOf(t, line, column);
-        if (f.empty()) continue;
-        const uint32_t b = KeyBucket(bytesOf(f), f.size(), cls);
-        ++start[b + 1];
-        longest[b] = std::max(longest[b], static_cast<uint8_t>(std::min<size_t>(f.size(), 255)));
+    for (size_t from = 0; from < lines; from += kBlock) {
+        if (stopped()) return false;
+        t.ForEachLineFields<kIndexedColumns>(
+            from, std::min(lines, from + kBlock), [&](size_t, const auto& texts) {
+                for (size_t c = 0; c < kIndexedColumns; ++c) {
+                    const std::string_view f = texts[c];
+                    if (f.empty()) continue;
+                    const uint32_t b = KeyBucket(BytesOf(f), f.size(), cls);
+                    ++buckets[c].start[b + 1];
+                    uint8_t& longest = buckets[c].longest[b];
+                    longest =
+                        std::max(longest, static_cast<uint8_t>(std::min<size_t>(f.size(), 255)));
+                }
+            });
     }
-    for (size_t b = 1; b <= kBuckets; ++b) start[b] += start[b - 1];
-    const size_t filled = start[kBuckets];
+    for (Buckets& each : buckets)
+        for (size_t b = 1; b <= kBuckets; ++b) each.start[b] += each.start[b - 1];
+    return true;
+}
+
+// One column's sorted entries: every field moved to its bucket in line order (the counting
+// sort's second half), then each bucket sorted. False when stop became true on the way.
+template <size_t Column>
+bool SortColumn(const BaseTable& t, const unsigned char* cls, const Buckets& buckets,
+                std::vector<Entry>& out, const std::function<bool()>& stopped) {
+    const size_t lines = t.LineCount();
+    const size_t filled = buckets.start[kBuckets];
     out.resize(filled);
     std::vector<Tail> tails(filled);
     {
-        std::vector<uint32_t> at(start.begin(), start.end() - 1);
-        for (size_t line = 0; line < lines; ++line) {
-            if ((line & 0xFFFF) == 0 && stopped()) return false;
-            Prefetch(t, line, column);
-            const std::string_view f = FieldOf(t, line, column);
-            if (f.empty()) continue;
-            const unsigned char* p = bytesOf(f);
-            const uint32_t i = at[KeyBucket(p, f.size(), cls)]++;
-            out[i] = EntryOf(p, f.size(), line);
-            tails[i] = TailOf(p, f.size());
+        std::vector<uint32_t> at(buckets.start.begin(), buckets.start.end() - 1);
+        for (size_t from = 0; from < lines; from += kBlock) {
+            if (stopped()) return false;
+            t.ForEachLineFields<Column + 1>(
+                from, std::min(lines, from + kBlock), [&](size_t line, const auto& texts) {
+                    const std::string_view f = texts[Column];
+                    if (f.empty()) return;
+                    const unsigned char* p = BytesOf(f);
+                    const uint32_t i = at[KeyBucket(p, f.size(), cls)]++;
+                    out[i] = EntryOf(p, f.size(), line);
+                    tails[i] = TailOf(p, f.size());
+                });
         }
     }
-    BucketSorter sorter(t, column, cls);
+    BucketSorter sorter(t, Column, cls);
     for (size_t b = 0; b < kBuckets; ++b) {
-        const size_t n = start[b + 1] - start[b];
+        const size_t from = buckets.start[b], n = buckets.start[b + 1] - from;
         if (n < 2) continue;
         if (stopped()) return false;
-        sorter.Sort(out.data() + start[b], tails.data() + start[b], n, longest[b]);
+        sorter.Sort(out.data() + from, tails.data() + from, n, buckets.longest[b]);
     }
     return true;
 }
@@ -309,9 +332,12 @@ std::unique_ptr<BaseIndex> BaseIndex::Build(std::shared_ptr<const BaseTable> tab
     index->table_ = std::move(table);
     const BaseTable& t = *index->table_;
     const unsigned char* cls = LookAlikeClasses(t.Encoding());
-    for (int column = 0; column < kIndexedColumns; ++column)
-        if (!BuildColumn(t, static_cast<size_t>(column), cls, index->sorted_[column], stopped))
-            return nullptr;
+    static_assert(kIndexedColumns == 2);
+    Buckets buckets[kIndexedColumns];
+    if (!CountBuckets(t, cls, buckets, stopped) ||
+        !SortColumn<0>(t, cls, buckets[0], index->sorted_[0], stopped) ||
+        !SortColumn<1>(t, cls, buckets[1], index->sorted_[1], stopped))
+        return nullptr;
     return index;
 }
 
