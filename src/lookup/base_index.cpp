@@ -289,13 +289,13 @@ bool CountBuckets(const BaseTable& t, const unsigned char* cls, Buckets (&bucket
 
 // One column's sorted entries: every field moved to its bucket in line order (the counting
 // sort's second half), then each bucket sorted. False when stop became true on the way.
+// tails: room for the column's fields, every one written before it is read.
 template <size_t Column>
-bool SortColumn(const BaseTable& t, const unsigned char* cls, const Buckets& buckets,
+bool SortColumn(const BaseTable& t, const unsigned char* cls, const Buckets& buckets, Tail* tails,
                 std::vector<Entry>& out, const std::function<bool()>& stopped) {
     const size_t lines = t.LineCount();
     const size_t filled = buckets.start[kBuckets];
     out.resize(filled);
-    std::vector<Tail> tails(filled);
     {
         std::vector<uint32_t> at(buckets.start.begin(), buckets.start.end() - 1);
         for (size_t from = 0; from < lines; from += kBlock) {
@@ -316,7 +316,7 @@ bool SortColumn(const BaseTable& t, const unsigned char* cls, const Buckets& buc
         const size_t from = buckets.start[b], n = buckets.start[b + 1] - from;
         if (n < 2) continue;
         if (stopped()) return false;
-        sorter.Sort(out.data() + from, tails.data() + from, n, buckets.longest[b]);
+        sorter.Sort(out.data() + from, tails + from, n, buckets.longest[b]);
     }
     return true;
 }
@@ -334,9 +334,13 @@ std::unique_ptr<BaseIndex> BaseIndex::Build(std::shared_ptr<const BaseTable> tab
     const unsigned char* cls = LookAlikeClasses(t.Encoding());
     static_assert(kIndexedColumns == 2);
     Buckets buckets[kIndexedColumns];
-    if (!CountBuckets(t, cls, buckets, stopped) ||
-        !SortColumn<0>(t, cls, buckets[0], index->sorted_[0], stopped) ||
-        !SortColumn<1>(t, cls, buckets[1], index->sorted_[1], stopped))
+    if (!CountBuckets(t, cls, buckets, stopped)) return nullptr;
+    // One tail buffer for both columns, not zero-filled: fresh memory costs a page fault per
+    // page, and every tail is written before it is read.
+    const auto tails = std::make_unique_for_overwrite<Tail[]>(
+        std::max(buckets[0].start[kBuckets], buckets[1].start[kBuckets]));
+    if (!SortColumn<0>(t, cls, buckets[0], tails.get(), index->sorted_[0], stopped) ||
+        !SortColumn<1>(t, cls, buckets[1], tails.get(), index->sorted_[1], stopped))
         return nullptr;
     return index;
 }
