@@ -7,6 +7,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <new>
 #include <utility>
@@ -245,86 +246,145 @@ private:
     std::vector<Entry> copy_;
 };
 
-// Where each bucket of a column starts in its order (one more at the end), and its longest
-// field (at most 255).
-struct Buckets {
-    std::vector<uint32_t> start = std::vector<uint32_t>(kBuckets + 1, 0);
-    std::vector<uint8_t> longest = std::vector<uint8_t>(kBuckets, 0);
-};
-
 const unsigned char* BytesOf(std::string_view f) {
     return reinterpret_cast<const unsigned char*>(f.data());
+}
+
+// The build's work is shared by `parts` threads: the lines in as many ranges for the walks
+// through the table, the buckets taken one by one for the sorting.
+struct Range {
+    size_t from, to;
+};
+Range LinesOf(size_t lines, size_t part, size_t parts) {
+    return {lines * part / parts, lines * (part + 1) / parts};
+}
+
+// Runs work(part) for every part, part 0 on this thread and the others on threads of their
+// own; false when a part returned false (a stop). A part's exception is raised here once
+// every part is done.
+bool InParts(size_t parts, const std::function<bool(size_t)>& work) {
+    std::vector<std::thread> others;
+    std::vector<std::exception_ptr> failures(parts);
+    std::vector<char> done(parts, 0);
+    auto run = [&](size_t part) {
+        try {
+            done[part] = work(part);
+        } catch (...) {
+            failures[part] = std::current_exception();
+        }
+    };
+    for (size_t part = 1; part < parts; ++part)
+        others.emplace_back([&run, part] {
+            LowerThreadPriority();  // as the builder's own thread
+            run(part);
+        });
+    run(0);
+    for (std::thread& other : others) other.join();
+    for (const std::exception_ptr& failure : failures)
+        if (failure) std::rethrow_exception(failure);
+    return std::all_of(done.begin(), done.end(), [](char d) { return d != 0; });
 }
 
 // The table is read in line order, the cheap way through its memory, in blocks of lines
 // so that a stop is seen soon.
 constexpr size_t kBlock = 65536;
 
-// The counting sort's first half for every indexed column in one walk through the table:
-// the fields per bucket (the key's first two bytes). Only fields that hold text are indexed:
-// empty lines and empty cells, which cost a file a byte or two each, cost the index nothing;
-// an empty text is searched by scan.
-bool CountBuckets(const BaseTable& t, const unsigned char* cls, Buckets (&buckets)[kIndexedColumns],
-                  const std::function<bool()>& stopped) {
-    const size_t lines = t.LineCount();
-    for (size_t from = 0; from < lines; from += kBlock) {
+template <size_t Fields, class F>
+bool WalkLines(const BaseTable& t, Range lines, const std::function<bool()>& stopped, F&& f) {
+    for (size_t from = lines.from; from < lines.to; from += kBlock) {
         if (stopped()) return false;
-        t.ForEachLineFields<kIndexedColumns>(
-            from, std::min(lines, from + kBlock), [&](size_t, const auto& texts) {
-                for (size_t c = 0; c < kIndexedColumns; ++c) {
-                    const std::string_view f = texts[c];
-                    if (f.empty()) continue;
-                    const uint32_t b = KeyBucket(BytesOf(f), f.size(), cls);
-                    ++buckets[c].start[b + 1];
-                    uint8_t& longest = buckets[c].longest[b];
-                    longest =
-                        std::max(longest, static_cast<uint8_t>(std::min<size_t>(f.size(), 255)));
-                }
-            });
+        t.ForEachLineFields<Fields>(from, std::min(lines.to, from + kBlock), f);
     }
-    for (Buckets& each : buckets)
-        for (size_t b = 1; b <= kBuckets; ++b) each.start[b] += each.start[b - 1];
     return true;
 }
+
+// The fields of a range of lines per bucket (the key's first two bytes) of each indexed
+// column, and the longest of them (at most 255): the counting sort's first half, every
+// column in one walk. Only fields that hold text are indexed: empty lines and empty cells,
+// which cost a file a byte or two each, cost the index nothing; an empty text is searched by
+// scan.
+struct Counts {
+    std::vector<uint32_t> fields[kIndexedColumns];
+    std::vector<uint8_t> longest[kIndexedColumns];
+    Counts() {
+        for (auto& f : fields) f.assign(kBuckets, 0);
+        for (auto& l : longest) l.assign(kBuckets, 0);
+    }
+};
+
+bool CountFields(const BaseTable& t, const unsigned char* cls, Range lines, Counts& counts,
+                 const std::function<bool()>& stopped) {
+    return WalkLines<kIndexedColumns>(t, lines, stopped, [&](size_t, const auto& texts) {
+        for (size_t c = 0; c < kIndexedColumns; ++c) {
+            const std::string_view f = texts[c];
+            if (f.empty()) continue;
+            const uint32_t b = KeyBucket(BytesOf(f), f.size(), cls);
+            ++counts.fields[c][b];
+            uint8_t& longest = counts.longest[c][b];
+            longest = std::max(longest, static_cast<uint8_t>(std::min<size_t>(f.size(), 255)));
+        }
+    });
+}
+
+// One column's order as the counts of the parts make it: where each bucket starts (one more
+// at the end), where each part's fields of it go, and its longest field.
+struct Plan {
+    std::vector<uint32_t> start;
+    std::vector<std::vector<uint32_t>> partAt;
+    std::vector<uint8_t> longest;
+    Plan(const std::vector<Counts>& counts, size_t column)
+        : start(kBuckets + 1, 0), partAt(counts.size()), longest(kBuckets, 0) {
+        for (std::vector<uint32_t>& at : partAt) at.resize(kBuckets);
+        uint32_t sum = 0;
+        for (size_t b = 0; b < kBuckets; ++b) {
+            start[b] = sum;
+            for (size_t p = 0; p < counts.size(); ++p) {
+                partAt[p][b] = sum;
+                sum += counts[p].fields[column][b];
+                longest[b] = std::max(longest[b], counts[p].longest[column][b]);
+            }
+        }
+        start[kBuckets] = sum;
+    }
+};
 
 // One column's sorted entries: every field moved to its bucket in line order (the counting
 // sort's second half), then each bucket sorted. False when stop became true on the way.
 // tails: room for the column's fields, every one written before it is read.
 template <size_t Column>
-bool SortColumn(const BaseTable& t, const unsigned char* cls, const Buckets& buckets, Tail* tails,
+bool SortColumn(const BaseTable& t, const unsigned char* cls, Plan& plan, size_t parts, Tail* tails,
                 std::vector<Entry>& out, const std::function<bool()>& stopped) {
-    const size_t lines = t.LineCount();
-    const size_t filled = buckets.start[kBuckets];
-    out.resize(filled);
-    {
-        std::vector<uint32_t> at(buckets.start.begin(), buckets.start.end() - 1);
-        for (size_t from = 0; from < lines; from += kBlock) {
+    out.resize(plan.start[kBuckets]);
+    const bool filled = InParts(parts, [&](size_t part) {
+        std::vector<uint32_t>& at = plan.partAt[part];
+        return WalkLines<Column + 1>(t, LinesOf(t.LineCount(), part, parts), stopped,
+                                     [&](size_t line, const auto& texts) {
+                                         const std::string_view f = texts[Column];
+                                         if (f.empty()) return;
+                                         const unsigned char* p = BytesOf(f);
+                                         const uint32_t i = at[KeyBucket(p, f.size(), cls)]++;
+                                         out[i] = EntryOf(p, f.size(), line);
+                                         tails[i] = TailOf(p, f.size());
+                                     });
+    });
+    if (!filled) return false;
+    std::atomic<size_t> next{0};
+    return InParts(parts, [&](size_t) {
+        BucketSorter sorter(t, Column, cls);
+        for (size_t b; (b = next.fetch_add(1, std::memory_order_relaxed)) < kBuckets;) {
+            const size_t from = plan.start[b], n = plan.start[b + 1] - from;
+            if (n < 2) continue;
             if (stopped()) return false;
-            t.ForEachLineFields<Column + 1>(
-                from, std::min(lines, from + kBlock), [&](size_t line, const auto& texts) {
-                    const std::string_view f = texts[Column];
-                    if (f.empty()) return;
-                    const unsigned char* p = BytesOf(f);
-                    const uint32_t i = at[KeyBucket(p, f.size(), cls)]++;
-                    out[i] = EntryOf(p, f.size(), line);
-                    tails[i] = TailOf(p, f.size());
-                });
+            sorter.Sort(out.data() + from, tails + from, n, plan.longest[b]);
         }
-    }
-    BucketSorter sorter(t, Column, cls);
-    for (size_t b = 0; b < kBuckets; ++b) {
-        const size_t from = buckets.start[b], n = buckets.start[b + 1] - from;
-        if (n < 2) continue;
-        if (stopped()) return false;
-        sorter.Sort(out.data() + from, tails + from, n, buckets.longest[b]);
-    }
-    return true;
+        return true;
+    });
 }
 
 }  // namespace
 
 std::unique_ptr<BaseIndex> BaseIndex::Build(std::shared_ptr<const BaseTable> table,
-                                            const std::atomic<bool>* stop) {
+                                            const std::atomic<bool>* stop, size_t threads) {
     const std::function<bool()> stopped = [stop] {
         return stop && stop->load(std::memory_order_relaxed);
     };
@@ -332,15 +392,24 @@ std::unique_ptr<BaseIndex> BaseIndex::Build(std::shared_ptr<const BaseTable> tab
     index->table_ = std::move(table);
     const BaseTable& t = *index->table_;
     const unsigned char* cls = LookAlikeClasses(t.Encoding());
+    // A thread costs more than a few thousand lines take.
+    constexpr size_t kLinesPerPart = 16384;
+    const size_t parts =
+        std::clamp<size_t>(t.LineCount() / kLinesPerPart, 1, std::max<size_t>(threads, 1));
+    std::vector<Counts> counts(parts);
+    if (!InParts(parts, [&](size_t part) {
+            return CountFields(t, cls, LinesOf(t.LineCount(), part, parts), counts[part], stopped);
+        }))
+        return nullptr;
     static_assert(kIndexedColumns == 2);
-    Buckets buckets[kIndexedColumns];
-    if (!CountBuckets(t, cls, buckets, stopped)) return nullptr;
+    Plan plans[kIndexedColumns] = {Plan(counts, 0), Plan(counts, 1)};
+    counts.clear();
     // One tail buffer for both columns, not zero-filled: fresh memory costs a page fault per
     // page, and every tail is written before it is read.
     const auto tails = std::make_unique_for_overwrite<Tail[]>(
-        std::max(buckets[0].start[kBuckets], buckets[1].start[kBuckets]));
-    if (!SortColumn<0>(t, cls, buckets[0], tails.get(), index->sorted_[0], stopped) ||
-        !SortColumn<1>(t, cls, buckets[1], tails.get(), index->sorted_[1], stopped))
+        std::max(plans[0].start[kBuckets], plans[1].start[kBuckets]));
+    if (!SortColumn<0>(t, cls, plans[0], parts, tails.get(), index->sorted_[0], stopped) ||
+        !SortColumn<1>(t, cls, plans[1], parts, tails.get(), index->sorted_[1], stopped))
         return nullptr;
     return index;
 }
@@ -434,7 +503,9 @@ IndexedBase::IndexedBase(std::shared_ptr<const BaseTable> table) : table_(std::m
         LowerThreadPriority();  // searches scan until it is ready; the window comes first
         std::unique_ptr<BaseIndex> index;
         try {
-            index = BaseIndex::Build(table_, &stop_);
+            // Both cores when there are two: the window has shown by the time the build is
+            // under way, and its thread waits for the user.
+            index = BaseIndex::Build(table_, &stop_, std::thread::hardware_concurrency());
         } catch (const std::bad_alloc&) {
             // No memory for the index: searches go on scanning, the program goes on.
         }

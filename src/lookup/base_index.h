@@ -35,9 +35,11 @@ constexpr int kIndexedColumns = 2;
 
 class BaseIndex {
 public:
-    // Null when stop became true on the way (the build gives up between its steps).
+    // Null when stop became true on the way (the build gives up between its steps). Up to
+    // `threads` threads share the work (a large table's; a small one is built on one).
     static std::unique_ptr<BaseIndex> Build(std::shared_ptr<const BaseTable> table,
-                                            const std::atomic<bool>* stop = nullptr);
+                                            const std::atomic<bool>* stop = nullptr,
+                                            size_t threads = 1);
 
     // The first line whose field equals text byte for byte (a missing field is empty); -1.
     long long FirstLine(int column, std::string_view text) const;

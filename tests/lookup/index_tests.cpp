@@ -163,20 +163,25 @@ TEST(BaseIndex, AgreesWithAScan) {
     for (const Case& c :
          {Case{1, 3000, 11}, {2, 3000, 11}, {3, 3000, 5}, {4, 60000, 11}, {5, 60000, 5}}) {
         const auto table = Table(RandomBase(c.seed, c.rows, c.longestCode));
-        const auto index = BaseIndex::Build(table);
-        std::mt19937 rng(c.seed * 7);
-        for (int q = 0; q < 400; ++q) {
-            const int column = static_cast<int>(rng() % 2);
-            // Half the queries are fields of the base, half that text with one look-alike.
-            std::string text(table->Field(rng() % table->LineCount(), static_cast<size_t>(column)));
-            if (q % 2 && !text.empty()) text[rng() % text.size()] = "0OQ1lI8B6b"[rng() % 10];
-            for (bool similar : {false, true})
-                ASSERT_EQ(ByIndex(*index, column, text, similar),
-                          ByScan(*table, column, text, similar))
-                    << "seed " << c.seed << " column " << column << " '" << text << "'";
-            const long long first =
-                table->FindLine(static_cast<size_t>(column), text, table->LineCount());
-            ASSERT_EQ(index->FirstLine(column, text), first) << "'" << text << "'";
+        // Built on one thread and, for the large bases, on three sharing the work.
+        for (const size_t threads : {1, 3}) {
+            const auto index = BaseIndex::Build(table, nullptr, threads);
+            std::mt19937 rng(c.seed * 7);
+            for (int q = 0; q < 400; ++q) {
+                const int column = static_cast<int>(rng() % 2);
+                // Half the queries are fields of the base, half that text with one look-alike.
+                std::string text(
+                    table->Field(rng() % table->LineCount(), static_cast<size_t>(column)));
+                if (q % 2 && !text.empty()) text[rng() % text.size()] = "0OQ1lI8B6b"[rng() % 10];
+                for (bool similar : {false, true})
+                    ASSERT_EQ(ByIndex(*index, column, text, similar),
+                              ByScan(*table, column, text, similar))
+                        << "seed " << c.seed << " threads " << threads << " column " << column
+                        << " '" << text << "'";
+                const long long first =
+                    table->FindLine(static_cast<size_t>(column), text, table->LineCount());
+                ASSERT_EQ(index->FirstLine(column, text), first) << "'" << text << "'";
+            }
         }
     }
 }
