@@ -71,15 +71,17 @@ std::string JoinFields(const std::vector<std::string_view>& fields) {
     return line;
 }
 
-BaseTable BaseTable::Parse(std::string bytes) {
+BaseTable BaseTable::Parse(std::string bytes) { return Parse(FileBytes(std::move(bytes))); }
+
+BaseTable BaseTable::Parse(FileBytes bytes) {
     if (bytes.size() > kMaxBytes)
         throw EOutOfMemory(Format("Base file too large (%d bytes; the limit is 4 GiB)",
                                   static_cast<long long>(bytes.size())));
     BaseTable t;
     t.bytes_ = std::move(bytes);
-    const size_t n = TextLength(t.bytes_);
+    const size_t n = TextLength(t.bytes_.view());
     const char* d = t.bytes_.data();
-    if (t.bytes_.find_first_not_of('\0', n) != std::string::npos) t.hiddenFrom_ = n;
+    if (t.bytes_.view().find_first_not_of('\0', n) != std::string_view::npos) t.hiddenFrom_ = n;
 
     // Size the index once: one line per line end (CR LF counts once) plus one; a field
     // either ends at a ";" or is the last piece of a line, which then holds another byte.
@@ -184,14 +186,13 @@ std::string_view BaseTable::Field(size_t line, size_t field) const {
     const size_t index = lineFields_[line] + field;
     const size_t begin = fieldStart_[index];
     // A field that is not its line's last ends at the ";" just before the next one.
-    if (field + 1 < count)
-        return std::string_view(bytes_).substr(begin, fieldStart_[index + 1] - 1 - begin);
-    return std::string_view(bytes_).substr(begin, LastFieldEnd(begin) - begin);
+    if (field + 1 < count) return bytes_.view().substr(begin, fieldStart_[index + 1] - 1 - begin);
+    return bytes_.view().substr(begin, LastFieldEnd(begin) - begin);
 }
 
 long long BaseTable::FindLine(size_t field, std::string_view text, size_t lineLimit) const {
     const size_t lines = std::min(lineLimit, LineCount());
-    const std::string_view all(bytes_);
+    const std::string_view all = bytes_.view();
     for (size_t line = 0; line < lines; ++line) {
         const size_t first = lineFields_[line], count = lineFields_[line + 1] - first;
         if (field >= count) {
@@ -293,8 +294,8 @@ LoadedTable LoadBaseFile(const std::string& described, const std::function<void(
         try {
             // Stamped before the read, so that a change during it cannot go unnoticed.
             StampOf(described, loaded.stamp);
-            std::string bytes = ReadWholeFile(described, kMaxBytes,
-                                              "Base file too large (%d bytes; the limit is 4 GiB)");
+            FileBytes bytes = ReadWholeFileBytes(
+                described, kMaxBytes, "Base file too large (%d bytes; the limit is 4 GiB)");
             loaded.table = std::make_shared<const BaseTable>(BaseTable::Parse(std::move(bytes)));
         } catch (const std::bad_alloc&) {
             throw EOutOfMemory("Out of memory");

@@ -54,6 +54,7 @@ class BaseTable {
 public:
     BaseTable() = default;  // no lines
     static BaseTable Parse(std::string bytes);
+    static BaseTable Parse(FileBytes bytes);  // a base file as read, without a copy
 
     size_t LineCount() const;
     size_t FieldCount(size_t line) const;  // 0 for an empty line or line >= LineCount
@@ -123,7 +124,7 @@ private:
 
     // A field runs from its start to the next ";", CR or LF, or to the end of the text:
     // starts alone locate every cell.
-    std::string bytes_;
+    FileBytes bytes_;
     size_t hiddenFrom_ = std::string::npos;  // the NUL that hides what follows it
     BaseEncoding encoding_ = BaseEncoding::Cp1251;
     std::vector<uint32_t>
