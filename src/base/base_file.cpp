@@ -79,36 +79,48 @@ BaseTable BaseTable::Parse(FileBytes bytes) {
                                   static_cast<long long>(bytes.size())));
     BaseTable t;
     t.bytes_ = std::move(bytes);
-    const size_t n = TextLength(t.bytes_.view());
     const char* d = t.bytes_.data();
-    if (t.bytes_.view().find_first_not_of('\0', n) != std::string_view::npos) t.hiddenFrom_ = n;
 
     // Size the index once: one line per line end (CR LF counts once) plus one; a field
     // either ends at a ";" or is the last piece of a line, which then holds another byte.
     // Counted in blocks of a fixed size with byte counters, which compilers turn into
-    // vector code: this pass costs about a millisecond on a base of 18 MB.
-    size_t cr = 0, lf = 0, crlf = 0, semicolons = 0;
-    size_t i = 0;
-    constexpr size_t kBlock = 128;
-    for (; i + kBlock <= n; i += kBlock) {
-        const char* b = d + i;  // b[kBlock] is still inside the string (at worst its NUL)
-        uint8_t r = 0, l = 0, rl = 0, sc = 0;
-        for (size_t k = 0; k < kBlock; ++k) {
-            r += b[k] == '\r';
-            l += b[k] == '\n';
-            rl += (b[k] == '\r') & (b[k + 1] == '\n');
-            sc += b[k] == ';';
+    // vector code: this pass costs about a millisecond on a base of 18 MB. It counts the
+    // NULs too, so that a base without one (every base but a damaged one) is read once here.
+    size_t cr = 0, lf = 0, crlf = 0, semicolons = 0, nuls = 0;
+    const auto count = [&](size_t end) {
+        cr = lf = crlf = semicolons = nuls = 0;
+        size_t i = 0;
+        constexpr size_t kBlock = 128;
+        for (; i + kBlock <= end; i += kBlock) {
+            const char* b = d + i;  // b[kBlock] is still inside the string (at worst its NUL)
+            uint8_t r = 0, l = 0, rl = 0, sc = 0, z = 0;
+            for (size_t k = 0; k < kBlock; ++k) {
+                r += b[k] == '\r';
+                l += b[k] == '\n';
+                rl += (b[k] == '\r') & (b[k + 1] == '\n');
+                sc += b[k] == ';';
+                z += b[k] == '\0';
+            }
+            cr += r;
+            lf += l;
+            crlf += rl;
+            semicolons += sc;
+            nuls += z;
         }
-        cr += r;
-        lf += l;
-        crlf += rl;
-        semicolons += sc;
-    }
-    for (; i < n; ++i) {
-        cr += d[i] == '\r';
-        lf += d[i] == '\n';
-        crlf += (d[i] == '\r') & (d[i + 1] == '\n');
-        semicolons += d[i] == ';';
+        for (; i < end; ++i) {
+            cr += d[i] == '\r';
+            lf += d[i] == '\n';
+            crlf += (d[i] == '\r') & (d[i + 1] == '\n');
+            semicolons += d[i] == ';';
+            nuls += d[i] == '\0';
+        }
+    };
+    count(t.bytes_.size());
+    size_t n = t.bytes_.size();
+    if (nuls > 0) {  // the text ends at its first NUL: counted again up to there
+        n = TextLength(t.bytes_.view());
+        if (t.bytes_.view().find_first_not_of('\0', n) != std::string_view::npos) t.hiddenFrom_ = n;
+        count(n);
     }
     const size_t breaks = cr + lf - crlf;
     const size_t others = n - semicolons - cr - lf;
