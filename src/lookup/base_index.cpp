@@ -10,6 +10,7 @@
 #include <exception>
 #include <functional>
 #include <new>
+#include <system_error>
 #include <utility>
 
 namespace kx {
@@ -260,10 +261,11 @@ Range LinesOf(size_t lines, size_t part, size_t parts) {
 }
 
 // Runs work(part) for every part, part 0 on this thread and the others on threads of their
-// own; false when a part returned false (a stop). A part's exception is raised here once
-// every part is done.
+// own (on this one too when the system has no thread to give); false when a part returned
+// false (a stop). A part's exception is raised here once every part is done.
 bool InParts(size_t parts, const std::function<bool(size_t)>& work) {
     std::vector<std::thread> others;
+    std::vector<size_t> here{0};
     std::vector<std::exception_ptr> failures(parts);
     std::vector<char> done(parts, 0);
     auto run = [&](size_t part) {
@@ -273,12 +275,17 @@ bool InParts(size_t parts, const std::function<bool(size_t)>& work) {
             failures[part] = std::current_exception();
         }
     };
-    for (size_t part = 1; part < parts; ++part)
-        others.emplace_back([&run, part] {
-            LowerThreadPriority();  // as the builder's own thread
-            run(part);
-        });
-    run(0);
+    for (size_t part = 1; part < parts; ++part) {
+        try {
+            others.emplace_back([&run, part] {
+                LowerThreadPriority();  // as the builder's own thread
+                run(part);
+            });
+        } catch (const std::system_error&) {
+            here.push_back(part);
+        }
+    }
+    for (const size_t part : here) run(part);
     for (std::thread& other : others) other.join();
     for (const std::exception_ptr& failure : failures)
         if (failure) std::rethrow_exception(failure);
