@@ -102,7 +102,9 @@ Word WordOf(const Entry& e, const Tail& t, size_t longest, const unsigned char* 
         // The key's bytes 2 to 4 above the field's bytes 0 to 4: bytes past the longest
         // field are zero in every word of the bucket.
         const uint64_t bytes = uint64_t{e.head >> 8} << 16 | t.a >> 48;
-        return {(KeyBytes(b2 << 56 | t.a >> 8, key) & 0xFFFFFF0000000000ull) | bytes, 0};
+        const uint64_t b3 = t.a >> 56, b4 = (t.a >> 48) & 0xFF;
+        return {uint64_t{key[b2]} << 56 | uint64_t{key[b3]} << 48 | uint64_t{key[b4]} << 40 | bytes,
+                0};
     }
     return {KeyBytes(b2 << 56 | t.a >> 8, key), KeyBytes(t.a << 56 | t.b >> 8, key)};
 }
