@@ -123,12 +123,12 @@ public:
     }
 
     void Sort(Entry* entries, const Tail* tails, size_t n, size_t longest) {
-        words_.resize(n);
-        for (size_t i = 0; i < n; ++i)
-            words_[i] = WordOf(entries[i], tails[i], longest, key_.data());
         order_.resize(n);
         runs_.clear();
         if (n < kFewLines) {
+            words_.resize(n);
+            for (size_t i = 0; i < n; ++i)
+                words_[i] = WordOf(entries[i], tails[i], longest, key_.data());
             for (size_t i = 0; i < n; ++i) order_[i] = static_cast<uint32_t>(i);
             std::sort(order_.begin(), order_.end(), [&](uint32_t x, uint32_t y) {
                 return words_[x] != words_[y] ? words_[x] < words_[y]
@@ -142,7 +142,7 @@ public:
                 i = j;
             }
         } else {
-            Gather(n);
+            Gather(entries, tails, n, longest);
         }
         if (longest > kWholeInWord)
             for (const Run& r : runs_) Finish(entries, tails, r.from, r.to);
@@ -152,7 +152,7 @@ public:
 
 private:
     // order_: the positions in the order of their words, equal words in line order.
-    void Gather(size_t n) {
+    void Gather(const Entry* entries, const Tail* tails, size_t n, size_t longest) {
         size_t size = 64;
         while (size < 2 * n) size *= 2;
         const int shift = 64 - std::countr_zero(size);
@@ -160,7 +160,7 @@ private:
         distinct_.clear();
         ids_.resize(n);
         for (size_t i = 0; i < n; ++i) {
-            const Word word = words_[i];
+            const Word word = WordOf(entries[i], tails[i], longest, key_.data());
             size_t h = static_cast<size_t>(
                 ((word.hi * 0x9E3779B97F4A7C15ull) ^ (word.lo * 0xC2B2AE3D27D4EB4Full)) >> shift);
             for (;; h = (h + 1) & (size - 1)) {
