@@ -157,14 +157,25 @@ BaseTable BaseTable::Parse(FileBytes bytes) {
     };
     size_t at = 0;
 #if defined(__SSE2__)
-    // Sixteen bytes at a time: a mask of the stops among them.
+    // Sixteen bytes at a time: a mask of the stops among them. Most sixteen bytes hold no
+    // break: their ";"s only end fields, without the checks a break needs (a ";" is never
+    // the LF of a CR LF that skip passes over).
     const __m128i semicolonV = _mm_set1_epi8(';'), crV = _mm_set1_epi8('\r'),
                   lfV = _mm_set1_epi8('\n');
     for (; at + 16 <= n; at += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at));
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(v, semicolonV),
-                         _mm_or_si128(_mm_cmpeq_epi8(v, crV), _mm_cmpeq_epi8(v, lfV)))));
+        const auto semicolonMask =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, semicolonV)));
+        const auto breakMask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, crV), _mm_cmpeq_epi8(v, lfV))));
+        if (breakMask == 0) {
+            for (unsigned m = semicolonMask; m; m &= m - 1) {
+                fieldStart[fields++] = static_cast<uint32_t>(field);
+                field = at + static_cast<size_t>(std::countr_zero(m)) + 1;
+            }
+            continue;
+        }
+        unsigned mask = semicolonMask | breakMask;
         while (mask) {
             stop(at + static_cast<size_t>(std::countr_zero(mask)));
             mask &= mask - 1;
