@@ -1,8 +1,10 @@
 // The command line's argument handling over arbitrary arguments (the input cut at NUL bytes,
 // which no argument can hold), searched in a data folder the target makes once: a 1251 base,
 // a UTF-8 base and one whose rows a NUL hides. "--data <that folder>" always comes last, so
-// that no input reaches the user's own data folder.
+// that no input reaches the user's own data folder. Every run is made twice, the bases
+// streamed and read whole, and must answer the same.
 #include "app/command_line.h"
+#include "app/photo_lookup.h"
 #include "temp_dir.h"
 
 #include <cstddef>
@@ -87,8 +89,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     argv.push_back("--data");
     argv.push_back(folder.c_str());
     std::string out, err;
-    const int code = kx::RunCommandLine(static_cast<int>(argv.size()), argv.data(), out, err);
+    const int code = kx::RunCommandLine(static_cast<int>(argv.size()), argv.data(), out, err,
+                                        kx::BaseReading::Streamed, kx::LookUpPhoto);
     if (code < 0 || code > 2) std::abort();
+    // The streamed search answers exactly as the whole tables do.
+    std::string wholeOut, wholeErr;
+    if (kx::RunCommandLine(static_cast<int>(argv.size()), argv.data(), wholeOut, wholeErr,
+                           kx::BaseReading::Whole, kx::LookUpPhoto) != code ||
+        wholeOut != out || wholeErr != err)
+        std::abort();
     // Every failure says why; success and "no match" say nothing on standard error.
     if ((code == 2) != !err.empty()) std::abort();
     // Every line of the output has as many tab-separated fields as the header line.

@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include "base/base_scan.h"
 #include "base/csv.h"
 #include "config/selectors.h"
 #include "config/settings.h"
@@ -7,8 +8,6 @@
 #include "lookup/matching.h"
 #include "lookup/own_bases.h"
 #include "lookup/value_codes.h"
-#include "ocr/photo_file.h"
-#include "ocr/recognize.h"
 #include "platform/cp1251.h"
 #include "platform/data_folder.h"
 #include "platform/errors.h"
@@ -224,6 +223,14 @@ bool ToolkitOption(std::string_view arg, bool& value) {
 }
 }  // namespace
 
+bool WantsPhoto(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--photo" || arg.starts_with("--photo=")) return true;
+    }
+    return false;
+}
+
 bool WantsCommandLine(int argc, const char* const* argv) {
     if (WindowDataOption(argc, argv)) return false;
     for (int i = 1; i < argc; ++i) {
@@ -247,7 +254,8 @@ std::string NoDisplayProblem(int argc, const char* const* argv) {
            "set).\nThe command line needs none: see 'Kodarix --help'.\n";
 }
 
-int RunCommandLine(int argc, const char* const* argv, std::string& out, std::string& err) {
+int RunCommandLine(int argc, const char* const* argv, std::string& out, std::string& err,
+                   BaseReading reading, PhotoLookupFn photo) {
     Options o;
     try {
         o = Parse(argc, argv);
@@ -309,6 +317,9 @@ int RunCommandLine(int argc, const char* const* argv, std::string& out, std::str
             names = {at >= 0 ? names[static_cast<size_t>(at)] : wanted};
         }
 
+        const bool byCode = o.find.has_value();
+        const QString text = QString::fromUtf8(byCode ? *o.find : o.type.value_or(std::string()));
+        const bool streamed = reading == BaseReading::Streamed && !o.photo && !o.similar;
         bool failed = false;
         std::vector<std::unique_ptr<IndexedBase>> bases;
         std::vector<const IndexedBase*> searched;
@@ -318,9 +329,12 @@ int RunCommandLine(int argc, const char* const* argv, std::string& out, std::str
             try {
                 if (!FileExists(path))
                     throw EFOpenError(FromUnicode(QStringLiteral("нет файла ")) + path);
-                // One search: scanning costs less than building the index first.
-                bases.push_back(
-                    std::make_unique<IndexedBase>(LoadBaseFile(path).table, IndexedBase::NoIndex));
+                // One search: scanning costs less than building the index first, and an
+                // exact one needs only the lines it finds.
+                bases.push_back(std::make_unique<IndexedBase>(
+                    streamed ? ScanBaseFile(path, byCode ? 0 : 1, text).table
+                             : LoadBaseFile(path).table,
+                    IndexedBase::NoIndex));
                 searched.push_back(bases.back().get());
                 searchedNames.push_back(name);
                 if (const std::string note = bases.back()->Table().CutShortNote(); !note.empty())
@@ -333,34 +347,30 @@ int RunCommandLine(int argc, const char* const* argv, std::string& out, std::str
             }
         }
 
-        const bool byCode = o.find.has_value();
         MatchQuery query;
-        query.text = QString::fromUtf8(byCode ? *o.find : o.type.value_or(std::string()));
+        query.text = text;
         query.column = byCode || o.photo ? 0 : 1;
         query.widest = o.similar ? MatchKind::Near : MatchKind::Exact;
         if (o.package) query.filter.package = QString::fromUtf8(*o.package);
         query.filter.pins = o.pins;
         if (query.filter.Active()) query.filter.aliases = DataFolderPackageAliases();
         std::vector<Match> matches;
-        std::vector<Candidate> readings;
-        std::vector<size_t> readingOf;  // for --photo: the reading behind each match
+        PhotoLookup photoFound;
+        std::vector<PhotoReading>& readings = photoFound.readings;
+        std::vector<size_t>& readingOf = photoFound.readingOf;  // the reading behind each match
         if (o.photo) {
-            // The whole picture is the frame: the user crops it to the marking.
-            MarkingReader reader;
-            const QImage photo = LoadPhoto(QString::fromUtf8(*o.photo));
-            const Recognition r = RecognizeFrame(reader, photo, 0, photo.rect());
-            readings = r.candidates;
-            if (readings.empty()) err += "Kodarix: " + r.note.toUtf8().toStdString() + "\n";
+            if (!photo) {
+                err += "Kodarix: this build reads no photos\n";
+                return 2;
+            }
+            photoFound = photo(QString::fromUtf8(*o.photo), searched, query);
+            if (readings.empty())
+                err += "Kodarix: " + photoFound.note.toUtf8().toStdString() + "\n";
             Header(out, "reading\tconfidence\n", o.csv);
-            for (const Candidate& c : readings)
+            for (const PhotoReading& c : readings)
                 Line(out, {QString::fromLatin1(c.code), QString::number(c.confidence, 'f', 2)},
                      o.csv);
-            // A line comes once, under the likeliest reading that found it.
-            for (ReadingMatch& m : MatchReadings(searched, readings, query)) {
-                if (m.repeat) continue;
-                matches.push_back(std::move(m.match));
-                readingOf.push_back(m.reading);
-            }
+            matches = std::move(photoFound.matches);
             std::string header = kHeader;
             header.insert(header.size() - 1, "\treading");
             Header(out, header, o.csv);

@@ -10,8 +10,13 @@
 // --import makes a new base of the user's own from a spreadsheet file. Exit code 0 when a
 // base row matched, 1 when none did, 2 on an error (message on standard error).
 #pragma once
+#include "lookup/matching.h"
+
+#include <QString>
+
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kx {
 
@@ -28,7 +33,36 @@ bool WantsCommandLine(int argc, const char* const* argv);
 // toolkit would abort the process instead).
 std::string NoDisplayProblem(int argc, const char* const* argv);
 
-// Runs it; out and err receive what goes to standard output and standard error.
-int RunCommandLine(int argc, const char* const* argv, std::string& out, std::string& err);
+// How the bases are read: an exact search (--find or --type without --similar) streams each
+// file and keeps only the lines it finds; Whole loads every base as the window does, the
+// answer the streamed one must equal (tests compare the two).
+enum class BaseReading { Streamed, Whole };
+
+// What --photo finds: the readings of the picture, likeliest first (or, when there are none,
+// the note that says why), and the matches of the readings in the bases, each line once under
+// the likeliest reading that found it (readingOf: its index in readings).
+struct PhotoReading {
+    std::string code;  // capitals and digits
+    double confidence;
+};
+struct PhotoLookup {
+    std::vector<PhotoReading> readings;
+    QString note;
+    std::vector<Match> matches;
+    std::vector<size_t> readingOf;
+};
+// Reading photos needs the picture readers and the recogniser, which the command line does
+// not link (so that a search starts without loading them): whoever links them passes theirs.
+using PhotoLookupFn = PhotoLookup (*)(const QString& file,
+                                      const std::vector<const IndexedBase*>& bases,
+                                      const MatchQuery& query);
+
+// True when the arguments hold --photo: the command line then needs a PhotoLookupFn.
+bool WantsPhoto(int argc, const char* const* argv);
+
+// Runs it; out and err receive what goes to standard output and standard error. Without
+// `photo`, --photo is an error.
+int RunCommandLine(int argc, const char* const* argv, std::string& out, std::string& err,
+                   BaseReading reading = BaseReading::Streamed, PhotoLookupFn photo = nullptr);
 
 }  // namespace kx

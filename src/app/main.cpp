@@ -1,48 +1,53 @@
-// Program entry: the picture readers register before any window exists; the window runs
-// FormCreate while it is being created, so start-up reports come before it is shown.
+// Program entry. A search or an import from the command line runs here, with only the
+// libraries it needs loaded: the window and the reading of photos live in a library of their
+// own, loaded when they are asked for (loading the toolkit's widgets, the picture readers
+// and the recogniser takes longer than searching a small base).
 #include "command_line.h"
-#include "form1.h"
+#include "window_main.h"
 
-#include "pictures/all/formats.h"
-#include "pictures/ico/icon.h"
-#include "platform/data_folder.h"
-#include "platform/dialogs.h"
-#include "widgets/dialogs.h"
+#include "platform/files.h"
 
-#include <QApplication>
+#include <dlfcn.h>
 
 #include <cstdio>
 #include <string>
 
+namespace {
+
+// The library beside the executable (a build or portable folder), else where an
+// installation puts it. Bound lazily, as a program linked with it would be: the window's
+// start does not wait for every symbol of the toolkit to be looked up.
+int RunWindowLibrary(int argc, char** argv) {
+    const std::string folder = kx::ExecutableFolder();
+    std::string failures;
+    for (const std::string& path :
+         {folder + kx::kWindowLibraryFile,
+          folder + KODARIX_WINDOW_LIBRARY_RELATIVE + "/" + kx::kWindowLibraryFile}) {
+        void* library = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+        const char* problem = nullptr;
+        if (library) {
+            if (void* entry = ::dlsym(library, kWindowEntry))
+                return reinterpret_cast<int (*)(int, char**)>(entry)(argc, argv);
+            problem = ::dlerror();
+        } else {
+            problem = ::dlerror();
+        }
+        failures += std::string("\n  ") + (problem ? problem : path.c_str());
+    }
+    std::fprintf(stderr, "Kodarix: cannot load the window's library:%s\n", failures.c_str());
+    return 2;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     // Options of the command line answer in the terminal: no window, no display.
-    if (kx::WantsCommandLine(argc, argv)) {
+    if (kx::WantsCommandLine(argc, argv) && !kx::WantsPhoto(argc, argv)) {
         std::string out, err;
         const int code = kx::RunCommandLine(argc, argv, out, err);
         std::fwrite(out.data(), 1, out.size(), stdout);
         std::fwrite(err.data(), 1, err.size(), stderr);
         return code;
     }
-    if (const std::string problem = kx::NoDisplayProblem(argc, argv); !problem.empty()) {
-        std::fwrite(problem.data(), 1, problem.size(), stderr);
-        return 2;
-    }
-    QApplication app(argc, argv);
-    QApplication::setWindowIcon(kx::MainIcon());
-    kx::RegisterPictureFormats();
-    // An icon file of type 0 shows the program's own icon.
-    kx::SetStandardApplicationIcon(kx::MainIcon().pixmap(32, 32).toImage());
-
-    kx::QtDialogs dialogs;
-    kx::SetDialogs(&dialogs);
-    // Before anything reads the data folder: the portable folder or the user's own.
-    const std::string dataProblem = kx::UseDataFolder(kx::WindowDataOption(argc, argv));
-    if (!dataProblem.empty()) kx::ShowErrorBox(dataProblem);
-    {
-        kx::TForm1 form;
-        form.show();
-        app.exec();
-    }
-    kx::SetDialogs(nullptr);
-    return 0;
+    return RunWindowLibrary(argc, argv);
 }

@@ -20,7 +20,8 @@ namespace kx {
 namespace {
 
 // Every offset, and every field number (at most one per byte plus one), fits in 32 bits.
-constexpr size_t kMaxBytes = std::numeric_limits<uint32_t>::max() - 1;
+constexpr size_t kMaxBytes = kMaxBaseBytes;
+static_assert(kMaxBytes == std::numeric_limits<uint32_t>::max() - 1);
 
 // Where the text ends: at its first NUL, if any.
 size_t TextLength(std::string_view text) {
@@ -75,8 +76,7 @@ BaseTable BaseTable::Parse(std::string bytes) { return Parse(FileBytes(std::move
 
 BaseTable BaseTable::Parse(FileBytes bytes) {
     if (bytes.size() > kMaxBytes)
-        throw EOutOfMemory(Format("Base file too large (%d bytes; the limit is 4 GiB)",
-                                  static_cast<long long>(bytes.size())));
+        throw EOutOfMemory(Format(kBaseTooLarge, static_cast<long long>(bytes.size())));
     BaseTable t;
     t.bytes_ = std::move(bytes);
     const char* d = t.bytes_.data();
@@ -188,6 +188,13 @@ BaseTable BaseTable::Parse(FileBytes bytes) {
     lineFields[lines++] = static_cast<uint32_t>(fields);
     t.lineFields_.resize(lines);  // keeps the capacity reserved above: no copy
     t.fieldStart_.resize(fields);
+    return t;
+}
+
+BaseTable BaseTable::ParseExtract(std::string bytes, BaseEncoding encoding, size_t hiddenFrom) {
+    BaseTable t = Parse(std::move(bytes));
+    t.encoding_ = encoding;
+    t.hiddenFrom_ = hiddenFrom;
     return t;
 }
 
@@ -309,7 +316,9 @@ std::string Cp1251Text(BaseEncoding encoding, std::string_view bytes) {
     return FromUnicode(BaseText(encoding, bytes));
 }
 
-LoadedTable LoadBaseFile(const std::string& described, const std::function<void()>& afterRead) {
+LoadedTable ReadUnchanged(const std::string& described,
+                          const std::function<std::shared_ptr<const BaseTable>()>& read,
+                          const std::function<void()>& afterRead) {
     constexpr int kTries = 4;
     for (int attempt = 0; attempt < kTries; ++attempt) {
         LoadedTable loaded;
@@ -317,16 +326,24 @@ LoadedTable LoadBaseFile(const std::string& described, const std::function<void(
         try {
             // Stamped before the read, so that a change during it cannot go unnoticed.
             StampOf(described, loaded.stamp);
-            FileBytes bytes = ReadWholeFileBytes(
-                described, kMaxBytes, "Base file too large (%d bytes; the limit is 4 GiB)");
-            loaded.table = std::make_shared<const BaseTable>(BaseTable::Parse(std::move(bytes)));
+            loaded.table = read();
         } catch (const std::bad_alloc&) {
             throw EOutOfMemory("Out of memory");
         }
         if (afterRead) afterRead();
-        if (StampOf(described, after) && after == loaded.stamp) return loaded;
+        if (loaded.table && StampOf(described, after) && after == loaded.stamp) return loaded;
     }
     throw EReadError(Format("The base file \"%s\" kept changing while it was read", described));
+}
+
+LoadedTable LoadBaseFile(const std::string& described, const std::function<void()>& afterRead) {
+    return ReadUnchanged(
+        described,
+        [&] {
+            return std::make_shared<const BaseTable>(
+                BaseTable::Parse(ReadWholeFileBytes(described, kMaxBytes, kBaseTooLarge)));
+        },
+        afterRead);
 }
 
 }  // namespace kx

@@ -48,6 +48,10 @@ inline constexpr auto kFieldStop = [] {
     return stop;
 }();
 
+// The largest base file read (every offset fits in 32 bits), and what a larger one raises.
+inline constexpr size_t kMaxBaseBytes = 0xFFFFFFFFu - 1;
+inline constexpr const char* kBaseTooLarge = "Base file too large (%d bytes; the limit is 4 GiB)";
+
 // Built for bases of hundreds of thousands of lines: the file's bytes in one buffer plus
 // 32-bit offsets (no string per cell). Files of 4 GiB or more are refused (EOutOfMemory).
 class BaseTable {
@@ -55,6 +59,10 @@ public:
     BaseTable() = default;  // no lines
     static BaseTable Parse(std::string bytes);
     static BaseTable Parse(FileBytes bytes);  // a base file as read, without a copy
+    // Lines taken out of a larger text (none holding a break or a NUL), cut by the same rules:
+    // Encoding() and CutShortNote() answer for that text, whose encoding is given and whose
+    // first NUL hid the rest from hiddenFrom on (npos: nothing hidden).
+    static BaseTable ParseExtract(std::string bytes, BaseEncoding encoding, size_t hiddenFrom);
 
     size_t LineCount() const;
     size_t FieldCount(size_t line) const;  // 0 for an empty line or line >= LineCount
@@ -152,5 +160,10 @@ struct LoadedTable {
 // there).
 LoadedTable LoadBaseFile(const std::string& described,
                          const std::function<void()>& afterRead = nullptr);
+// The stamping and reading again behind LoadBaseFile, for any reader of a base file: `read`
+// reads it and makes its table, or gives null when it saw the file change on the way.
+LoadedTable ReadUnchanged(const std::string& described,
+                          const std::function<std::shared_ptr<const BaseTable>()>& read,
+                          const std::function<void()>& afterRead);
 
 }  // namespace kx

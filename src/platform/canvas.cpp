@@ -19,6 +19,11 @@ TCanvas::TCanvas(QImage* surface) : surface_(surface) {
 
 void TCanvas::ResetClip() { clip_ = {0, 0, surface_->width(), surface_->height()}; }
 
+TRect TCanvas::Reachable() const {
+    return clip_.Intersected({0, 0, surface_->width(), surface_->height()})
+        .Translated(-originX_, -originY_);
+}
+
 void TCanvas::FillRect(const TRect& rect, TColor color) {
     const TRect r = rect.Translated(originX_, originY_)
                         .Intersected(clip_)
@@ -42,7 +47,7 @@ QImage AsRgb32(const QImage& source) {
 // Nearest-neighbour mapping: destination column dx (0-based inside dest) takes source column
 // (2*dx+1)*srcW / (2*dstW), the source pixel whose span covers the destination pixel's centre.
 void TCanvas::Blit(const TRect& dest, const QImage& rgb, const QImage* mask, int srcX, int srcY,
-                   int srcW, int srcH) {
+                   int srcW, int srcH, const QRgb* below) {
     const int dw = dest.Width(), dh = dest.Height();
     if (dw <= 0 || dh <= 0 || srcW <= 0 || srcH <= 0) return;
     const TRect placed = dest.Translated(originX_, originY_);
@@ -80,8 +85,12 @@ void TCanvas::Blit(const TRect& dest, const QImage& rgb, const QImage* mask, int
         const long long dy = y - placed.Top;
         const int sy = srcH == dh ? srcY + static_cast<int>(dy)
                                   : srcY + static_cast<int>(((2 * dy + 1) * srcH) / (2LL * dh));
-        const uchar* const srcRow = sourceBits + sy * sourceStride;
         auto* dst = reinterpret_cast<QRgb*>(surfaceBits + y * surfaceStride);
+        if (sy >= rgb.height()) {
+            if (below) std::fill(dst + r.Left, dst + r.Right, *below | 0xff000000u);
+            continue;
+        }
+        const uchar* const srcRow = sourceBits + sy * sourceStride;
         if (indexed) {
             if (identity) {
                 const uchar* s = srcRow + firstCol;
@@ -127,6 +136,21 @@ void TCanvas::MaskedStretchDraw(const TRect& dest, const QImage& source, const Q
         mask.format() == QImage::Format_Mono ? mask : mask.convertToFormat(QImage::Format_Mono);
     if (m.width() < rgb.width() || m.height() < rgb.height()) return;
     Blit(dest, rgb, &m, 0, 0, rgb.width(), rgb.height());
+}
+
+void TCanvas::StretchDrawTop(const TRect& dest, const QImage& source, const QImage* mask,
+                             int height, std::optional<TColor> below) {
+    if (source.isNull() || height < source.height()) return;
+    const QImage rgb =
+        source.format() == QImage::Format_Indexed8 && !mask ? source : AsRgb32(source);
+    QImage m;
+    if (mask) {
+        m = mask->format() == QImage::Format_Mono ? *mask
+                                                  : mask->convertToFormat(QImage::Format_Mono);
+        if (m.width() < rgb.width() || m.height() < rgb.height()) return;
+    }
+    const QRgb colour = below.value_or(0);
+    Blit(dest, rgb, mask ? &m : nullptr, 0, 0, rgb.width(), height, below ? &colour : nullptr);
 }
 
 void TCanvas::AlphaDraw(int x, int y, const QImage& argb) {

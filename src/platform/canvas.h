@@ -61,6 +61,8 @@ public:
     void SetClip(const TRect& clip) { clip_ = clip; }
     void ResetClip();
     TRect Clip() const { return clip_; }
+    // The part of this canvas's coordinates that reaches its surface (inside the clip).
+    TRect Reachable() const;
 
     void FillRect(const TRect& rect, TColor color);
     // Colour-on-colour stretch: rows and columns dropped or repeated, no blending.
@@ -69,6 +71,11 @@ public:
     // As StretchDraw, but where the mask bit is 1 the destination is kept. The mask is
     // Format_Mono (most significant bit leftmost) of the source's size.
     void MaskedStretchDraw(const TRect& dest, const QImage& source, const QImage& mask);
+    // As StretchDraw (through the mask when there is one) for a picture `height` rows tall
+    // of which the source holds only the top rows: the rows below are `below`, or are kept
+    // where there is none. A picture whose lower part is one colour needs no pixels for it.
+    void StretchDrawTop(const TRect& dest, const QImage& source, const QImage* mask, int height,
+                        std::optional<TColor> below);
     // Draws an image with an alpha channel at its own size at (x, y), blending by alpha.
     void AlphaDraw(int x, int y, const QImage& argb);
     // Copies a rectangle of another canvas (or of this one) stretched into dest. Where the
@@ -86,8 +93,9 @@ public:
     }
 
 private:
+    // srcH may reach past the image's rows: those map to `below` (kept where null).
     void Blit(const TRect& dest, const QImage& rgb, const QImage* mask, int srcX, int srcY,
-              int srcW, int srcH);
+              int srcW, int srcH, const QRgb* below = nullptr);
 
     QImage* surface_;
     std::recursive_mutex mutex_;

@@ -148,8 +148,8 @@ struct Shortfall {
 
 // Copies what it can and goes on past a failure, so that one unreadable file costs that
 // file alone; a top-level config.ini comes last and only after everything else is there.
-void Fill(const std::string& from, const std::string& to, const std::string& skip, bool top,
-          Shortfall& shortfall) {
+void Fill(const std::string& from, const std::string& to, const std::vector<std::string>& skip,
+          bool top, Shortfall& shortfall) {
     RemoveLeftoverTemporaries(to);  // of a first start that was killed
     std::vector<std::string> names;
     std::error_code ec;
@@ -169,7 +169,7 @@ void Fill(const std::string& from, const std::string& to, const std::string& ski
                               [&](const std::string& n) { return !isConfig(n); });
     }
     for (const std::string& name : names) {
-        if (top && name == skip) continue;
+        if (top && std::find(skip.begin(), skip.end(), name) != skip.end()) continue;
         if (top && isConfig(name) && shortfall.failed > 0) break;  // tried again next time
         const std::string source = from + name;
         struct stat st;
@@ -216,8 +216,8 @@ DataFolderPlaces ProcessDataFolderPlaces() {
     return places;
 }
 
-bool FillMissingFiles(const std::string& from, const std::string& to, const std::string& skip,
-                      std::string& problem) {
+bool FillMissingFiles(const std::string& from, const std::string& to,
+                      const std::vector<std::string>& skip, std::string& problem) {
     Shortfall shortfall;
     Fill(WithSlash(from), WithSlash(to), skip, true, shortfall);
     if (shortfall.failed == 0) return true;
@@ -247,7 +247,8 @@ DataFolderChoice ChooseDataFolder(const std::optional<std::string>& dataOption,
     const bool portable = HoldsConfig(places.executableFolder);  // first run only
     // From a portable folder the data is copied, not the program beside it.
     const std::string source = portable ? places.executableFolder : places.installedData;
-    const std::string skip = portable ? places.executableName : std::string();
+    std::vector<std::string> skip;
+    if (portable) skip = {places.executableName, kWindowLibraryFile};
     if (IsFolder(source) && !SameFolder(source, choice.folder))
         choice.incomplete = !FillMissingFiles(source, choice.folder, skip, choice.problem);
     return choice;

@@ -4,8 +4,13 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kx {
+
+// The library of the program's window, beside the executable in a build or portable folder:
+// part of the program, not of its data.
+inline constexpr const char* kWindowLibraryFile = "libkodarix_window.so";
 
 // The places the choice looks at. Every folder is native (UTF-8) and ends in "/".
 struct DataFolderPlaces {
@@ -56,10 +61,10 @@ bool DataFolderIncomplete();
 // A file that cannot be copied is passed over and the rest copied; a top-level config.ini
 // comes last and only when everything else is there, so that a copy cut short or failed is
 // completed on the next start. Each file appears complete or not at all, and temporary
-// files of killed runs are removed. A top-level entry named `skip` is left out. On failure
+// files of killed runs are removed. Top-level entries named in `skip` are left out. On failure
 // returns false and sets `problem` (the first reason, how many more, and that the copy is
 // tried again).
-bool FillMissingFiles(const std::string& from, const std::string& to, const std::string& skip,
-                      std::string& problem);
+bool FillMissingFiles(const std::string& from, const std::string& to,
+                      const std::vector<std::string>& skip, std::string& problem);
 
 }  // namespace kx

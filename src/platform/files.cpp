@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <random>
 #include <string_view>
 
@@ -26,9 +28,16 @@ namespace kx {
 
 namespace {
 
-std::string& DataFolderStore() {
-    static std::string folder;
-    return folder;
+// Base loads run on their own threads and resolve paths while a test may point the
+// program at another folder: the folder is read and written under a lock.
+struct DataFolderStore {
+    std::mutex lock;
+    std::string folder;
+};
+
+DataFolderStore& TheDataFolder() {
+    static DataFolderStore store;
+    return store;
 }
 
 bool Exists(const std::string& native) {
@@ -69,22 +78,25 @@ std::string FindEntryWithoutCase(const std::string& nativeFolder, const std::str
     return MatchWithoutCase(folder, QString::fromUtf8(name));
 }
 
-const std::string& DataFolder() {
-    std::string& folder = DataFolderStore();
-    if (folder.empty()) folder = ExecutableFolder();
-    return folder;
+std::string DataFolder() {
+    DataFolderStore& store = TheDataFolder();
+    const std::lock_guard hold(store.lock);
+    if (store.folder.empty()) store.folder = ExecutableFolder();
+    return store.folder;
 }
 
 void SetDataFolder(const std::string& nativeFolder) {
     std::string f = nativeFolder;
     if (f.empty() || f.back() != '/') f += '/';
-    DataFolderStore() = f;
+    DataFolderStore& store = TheDataFolder();
+    const std::lock_guard hold(store.lock);
+    store.folder = std::move(f);
 }
 
 std::string NativePath(const std::string& described) {
     std::string prefix;
     std::string rest = described;
-    const std::string& data = DataFolder();
+    const std::string data = DataFolder();
     if (described.compare(0, data.size(), data) == 0) {
         prefix = data;
         rest = described.substr(data.size());
@@ -121,7 +133,7 @@ std::string NativePath(const std::string& described) {
 }
 
 QString ScreenText(std::string_view bytes) {
-    const std::string& data = DataFolder();
+    const std::string data = DataFolder();
     QString out;
     size_t pos = 0;
     while (pos <= bytes.size()) {
@@ -205,34 +217,51 @@ ReadEnd ReadToEnd(int fd, Buffer& data, size_t expected, size_t limit) {
     return ReadEnd::Done;
 }
 
+[[noreturn]] void RefuseOpen(const std::string& described, int err) {
+    throw EFOpenError(Format("Cannot open file \"%s\". %s", described, SystemErrorText(err)));
+}
+
+[[noreturn]] void RefuseSize(const std::string& described, size_t limit, const char* tooLarge,
+                             long long size) {
+    throw EOutOfMemory(
+        tooLarge ? Format(tooLarge, size)
+                 : Format("File \"%s\" too large", described) + Format(" (%d bytes", size) +
+                       Format("; the limit is %d bytes)", static_cast<long long>(limit)));
+}
+
+// The one way a file is opened for reading: without waiting, since opening a FIFO would block
+// until a writer comes and a device never ends; such a file is refused once fstat has said
+// what it is, and so is one over `limit` bytes. `described` names it in messages.
+int OpenRegular(const std::string& native, const std::string& described, size_t limit,
+                const char* tooLarge, struct stat& st) {
+    const int fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) RefuseOpen(described, errno);
+    int err = 0;
+    if (::fstat(fd, &st) != 0) err = errno;
+    else if (S_ISDIR(st.st_mode)) err = EISDIR;
+    if (err != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
+        static_cast<unsigned long long>(st.st_size) > limit) {
+        ::close(fd);
+        if (err != 0) RefuseOpen(described, err);
+        if (!S_ISREG(st.st_mode))
+            throw EFOpenError(
+                Format("Cannot open file \"%s\". %s", described, "Not a regular file"));
+        RefuseSize(described, limit, tooLarge, static_cast<long long>(st.st_size));
+    }
+    return fd;
+}
+
 // The one reader of whole files: `native` is opened, `described` names it in messages.
 template <class Buffer = std::string>
 Buffer ReadNative(const std::string& native, const std::string& described, size_t limit,
                   const char* tooLarge) {
-    auto refuse = [&](int err) {
-        throw EFOpenError(Format("Cannot open file \"%s\". %s", described, SystemErrorText(err)));
-    };
-    auto tooMuch = [&](long long size) {
-        throw EOutOfMemory(
-            tooLarge ? Format(tooLarge, size)
-                     : Format("File \"%s\" too large", described) + Format(" (%d bytes", size) +
-                           Format("; the limit is %d bytes)", static_cast<long long>(limit)));
-    };
-    // Without waiting: opening a FIFO for reading would block until a writer comes, and a
-    // device never ends. Such a file is refused once fstat has said what it is.
-    const int fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) refuse(errno);
+    auto tooMuch = [&](long long size) { RefuseSize(described, limit, tooLarge, size); };
+    struct stat st {};
+    const int fd = OpenRegular(native, described, limit, tooLarge, st);
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) refuse(errno);
-    if (S_ISDIR(st.st_mode)) refuse(EISDIR);
-    if (!S_ISREG(st.st_mode))
-        throw EFOpenError(Format("Cannot open file \"%s\". %s", described, "Not a regular file"));
-    if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > limit)
-        tooMuch(static_cast<long long>(st.st_size));
     // Read straight into the string, in the size the file has now; it grows if the file
     // does while being read, up to the limit.
     Buffer data;
@@ -283,6 +312,57 @@ void FileBytes::append(const char* bytes, size_t n) {
 
 FileBytes ReadWholeFileBytes(const std::string& described, size_t limit, const char* tooLarge) {
     return ReadNative<FileBytes>(NativePath(described), described, limit, tooLarge);
+}
+
+FileBlocks::FileBlocks(const std::string& described, size_t blockSize, size_t limit,
+                       const char* tooLarge)
+    : described_(described),
+      limit_(limit),
+      tooLarge_(tooLarge),
+      blockSize_(std::max<size_t>(blockSize, 1)) {
+    struct stat st {};
+    fd_ = OpenRegular(NativePath(described), described, limit, tooLarge, st);
+    try {
+        buffer_ = std::make_unique<char[]>(blockSize_);
+    } catch (const std::bad_alloc&) {
+        ::close(fd_);
+        throw EOutOfMemory(Format("Out of memory reading \"%s\"", described));
+    }
+    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+FileBlocks::~FileBlocks() { ::close(fd_); }
+
+std::string_view FileBlocks::Next() {
+    for (;;) {
+        const ssize_t n = ::read(fd_, buffer_.get(), blockSize_);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ThrowReadError();
+        }
+        // As ReadWholeFile says it: the size before the read that went past the limit.
+        if (limit_ - done_ < static_cast<size_t>(n))
+            RefuseSize(described_, limit_, tooLarge_, static_cast<long long>(done_));
+        done_ += static_cast<size_t>(n);
+        return {buffer_.get(), static_cast<size_t>(n)};
+    }
+}
+
+std::string FileBlocks::ReadAt(unsigned long long offset, size_t size) {
+    std::string bytes(size, '\0');
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n =
+            ::pread(fd_, bytes.data() + got, size - got, static_cast<off_t>(offset + got));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ThrowReadError();
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
 }
 
 namespace {

@@ -13,7 +13,7 @@ namespace kx {
 
 // The executable's folder with a trailing separator. It is kept in its native form (UTF-8
 // bytes); NativePath() recognises it as a prefix and never converts it a second time.
-const std::string& DataFolder();
+std::string DataFolder();
 // Tests point the program at a fixture folder (native path; a separator is appended).
 void SetDataFolder(const std::string& nativeFolder);
 
@@ -89,6 +89,33 @@ private:
 // ReadWholeFile into such a buffer: the same checks, the same messages.
 FileBytes ReadWholeFileBytes(const std::string& described, size_t limit = kReadLimit,
                              const char* tooLarge = nullptr);
+
+// A regular file read once from start to end in blocks of at most blockSize bytes, so that
+// memory does not grow with the file: opened and refused as ReadWholeFile does, with the same
+// messages, and a file that grows past `limit` while being read raises EOutOfMemory likewise.
+// A failed read raises EReadError.
+class FileBlocks {
+public:
+    FileBlocks(const std::string& described, size_t blockSize, size_t limit = kReadLimit,
+               const char* tooLarge = nullptr);
+    ~FileBlocks();
+    FileBlocks(const FileBlocks&) = delete;
+    FileBlocks& operator=(const FileBlocks&) = delete;
+
+    // The next bytes; empty at the end of the file. Valid until the next call.
+    std::string_view Next();
+    // `size` bytes from `offset`, fewer where the file now ends (it may have changed since).
+    std::string ReadAt(unsigned long long offset, size_t size);
+
+private:
+    int fd_ = -1;
+    std::string described_;
+    size_t limit_;
+    const char* tooLarge_;
+    size_t blockSize_;
+    size_t done_ = 0;
+    std::unique_ptr<char[]> buffer_;
+};
 
 // The operating system's text for an errno value, without trailing full stops and spaces.
 std::string SystemErrorText(int err);

@@ -1,9 +1,12 @@
 // The command line: its output and exit codes over a data folder made by the test, and the
 // real executable answering without any display.
 #include "app/command_line.h"
+#include "app/photo_lookup.h"
 #include "child_process.h"
 #include "config/settings.h"
+#include "hostile_base.h"
 #include "marking_samples.h"
+#include "platform/data_folder.h"
 #include "platform/files.h"
 #include "recording.h"
 
@@ -19,6 +22,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -55,7 +59,8 @@ protected:
         std::vector<const char*> argv = {"Kodarix"};
         for (const std::string& a : args) argv.push_back(a.c_str());
         Result r;
-        r.code = RunCommandLine(static_cast<int>(argv.size()), argv.data(), r.out, r.err);
+        r.code = RunCommandLine(static_cast<int>(argv.size()), argv.data(), r.out, r.err,
+                                BaseReading::Streamed, LookUpPhoto);
         return r;
     }
 
@@ -295,6 +300,45 @@ TEST_F(CommandLineTest, HostileArgumentsAndFilesAreErrors) {
     }
 }
 
+// An exact search streams the bases and keeps only the lines it finds; the whole tables,
+// read as the window reads them, must give the same standard output, standard error and
+// exit code for every search and filter, over bases made to trouble a reader: hostile
+// bytes, a line longer than a read block, a base that is missing or is a folder.
+TEST_F(CommandLineTest, StreamedSearchesAnswerAsTheWholeTablesDo) {
+    std::mt19937 rng(28);
+    const std::vector<std::vector<std::string>> filters = {
+        {},        {"--package", "SOT-23"}, {"--pins", "3"},
+        {"--csv"}, {"--base", "two"},       {"--package", "sot23", "--csv"}};
+    for (int round = 0; round < 40; ++round) {
+        TempDir data;
+        data.Write("config.ini", "[Bases]\r\na=One\r\nb=Two\r\nc=Three\r\n");
+        data.Write("One/Base.csv", HostileBase(rng, round % 10 == 0 ? 200000 : 0));
+        data.Write("Two/Base.csv", HostileBase(rng));
+        if (round % 7 == 3) data.Write("Three/Base.csv/x", "");  // a folder
+        else if (round % 7 != 5) data.Write("Three/Base.csv", HostileBase(rng));
+        for (const std::string& search : HostileSearches())
+            for (const char* option : {"--find", "--type"}) {
+                std::vector<std::string> args = {option, search, "--data", data.path()};
+                const auto& filter =
+                    filters[std::uniform_int_distribution<size_t>(0, filters.size() - 1)(rng)];
+                args.insert(args.end(), filter.begin(), filter.end());
+                std::vector<const char*> argv = {"Kodarix"};
+                for (const std::string& a : args) argv.push_back(a.c_str());
+                const int argc = static_cast<int>(argv.size());
+                Result streamed, whole;
+                streamed.code = RunCommandLine(argc, argv.data(), streamed.out, streamed.err,
+                                               BaseReading::Streamed);
+                whole.code =
+                    RunCommandLine(argc, argv.data(), whole.out, whole.err, BaseReading::Whole);
+                std::string shown;
+                for (const std::string& a : args) shown += a + " ";
+                ASSERT_EQ(streamed.out, whole.out) << shown;
+                ASSERT_EQ(streamed.err, whole.err) << shown;
+                ASSERT_EQ(streamed.code, whole.code) << shown;
+            }
+    }
+}
+
 // A config.ini that exists but cannot be read is an error, not a folder without bases.
 TEST_F(CommandLineTest, AnUnreadableConfigIsAnError) {
     ::chmod((dir.path() + "config.ini").c_str(), 0);
@@ -469,6 +513,9 @@ TEST_F(CommandLineTest, CsvOutputImportsBackAsTheSameRows) {
 
 // The executable itself: no display, no window system, and it still answers.
 TEST_F(CommandLineTest, RunsWithoutADisplay) {
+    // QProcess starts the program from a fork of this process, whose threads the
+    // photo tests have started.
+    KX_SKIP_FORK_UNDER_THREAD_SANITIZER();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
     QProcess p;
@@ -482,9 +529,50 @@ TEST_F(CommandLineTest, RunsWithoutADisplay) {
               kHeader + NoSource("One\t2F\tBC850B\tNXP\tNPN\tSOT-23\t45 V\texact\texact\n"));
 }
 
+// The executable answers a search with only the toolkit's core loaded: it needs neither the
+// widgets, the picture readers and the recogniser nor the window's library, which a copy of
+// the executable alone lacks; asked for a window there, it says which library it misses.
+TEST_F(CommandLineTest, ASearchNeedsNeitherTheWidgetsNorTheWindowsLibrary) {
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {QString::fromUtf8(KODARIX_EXE)});
+    if (ldd.waitForFinished(30000) && ldd.exitCode() == 0) {
+        const std::string needed = ldd.readAllStandardOutput().toStdString();
+        for (const char* heavy : {"libQt6Gui", "libQt6Widgets", "libtesseract", "libjpeg"})
+            EXPECT_EQ(needed.find(heavy), std::string::npos) << heavy << " in\n" << needed;
+    }
+
+    TempDir alone;
+    const std::string exe = alone.path() + "Kodarix";
+    alone.Write("Kodarix", ReadRegularFile(KODARIX_EXE, kReadLimit));
+    ASSERT_EQ(::chmod(exe.c_str(), 0755), 0);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess find;
+    find.setProcessEnvironment(env);
+    find.start(QString::fromStdString(exe),
+               {"--find", "2F", "--base", "One", "--data", QString::fromStdString(dir.path())});
+    ASSERT_TRUE(find.waitForFinished(30000));
+    EXPECT_EQ(find.exitCode(), 0) << find.readAllStandardError().toStdString();
+    EXPECT_EQ(find.readAllStandardOutput().toStdString(),
+              kHeader + NoSource("One\t2F\tBC850B\tNXP\tNPN\tSOT-23\t45 V\texact\texact\n"));
+
+    QProcess window;
+    window.setProcessEnvironment(env);
+    window.start(QString::fromStdString(exe), {"--data", QString::fromStdString(dir.path())});
+    ASSERT_TRUE(window.waitForFinished(30000));
+    EXPECT_EQ(window.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(window.exitCode(), 2);
+    const std::string said = window.readAllStandardError().toStdString();
+    EXPECT_NE(said.find("cannot load the window's library"), std::string::npos) << said;
+    EXPECT_NE(said.find(kWindowLibraryFile), std::string::npos) << said;
+}
+
 // Without a display a window cannot open: the program says so and ends with 2, rather than
 // being aborted by the toolkit.
 TEST_F(CommandLineTest, AWindowWithoutADisplayEndsWithAMessage) {
+    // QProcess starts the program from a fork of this process, whose threads the
+    // photo tests have started.
+    KX_SKIP_FORK_UNDER_THREAD_SANITIZER();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
     const QStringList cases[] = {{}, {"--data", QString::fromStdString(dir.path())}};

@@ -215,6 +215,8 @@ TEST_F(Package, HoldsTheProgramItsDataAndItsDesktopFiles) {
         "usr/share/man/man1/Kodarix.1.gz",
         "usr/share/doc/kodarix/copyright",
         "usr/share/doc/kodarix/changelog.gz",
+        // The window and the photo reader, loaded by the program when it needs them.
+        "usr/lib/kodarix/libkodarix_window.so",
     };
     for (const std::string& path : want) EXPECT_TRUE(fs::is_regular_file(root_ + path)) << path;
     // Nothing else: no test programs, no left-overs of a portable layout.

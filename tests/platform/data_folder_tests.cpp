@@ -278,6 +278,7 @@ TEST_F(DataFolderUnprivileged, ReadOnlyPortableFolderIsCopiedToTheUsersFolder) {
     root_.Write("opt/kodarix/config.ini", "[General]\nDefaultBase=Zener\n");
     root_.Write("opt/kodarix/Zener/Base.csv", "code;type\n");
     root_.Write("opt/kodarix/Kodarix", "the program");
+    root_.Write(std::string("opt/kodarix/") + kWindowLibraryFile, "the program's window");
     chmod((root_.path() + "opt/kodarix").c_str(), 0555);
     const DataFolderChoice choice = ChooseAsUser();
     chmod((root_.path() + "opt/kodarix").c_str(), 0755);
@@ -285,6 +286,7 @@ TEST_F(DataFolderUnprivileged, ReadOnlyPortableFolderIsCopiedToTheUsersFolder) {
     EXPECT_EQ(choice.problem, "");
     std::map<std::string, std::string> data = Files(places_.executableFolder);
     data.erase("Kodarix");  // the data is copied, not the program
+    data.erase(kWindowLibraryFile);
     EXPECT_EQ(Files(places_.userFolder), data);
     struct stat st {};
     ASSERT_EQ(stat((places_.userFolder + "config.ini").c_str(), &st), 0);

@@ -425,6 +425,13 @@ static const uint8_t* FillRow(uint8_t fill) {
 
 int FramePixels::StoredRows() const { return width_ ? int(rows_.size() / size_t(width_)) : 0; }
 
+int FramePixels::CoveredRows() const {
+    const int stored = std::min(StoredRows(), height_);
+    if (!interlaced_ || stored == height_) return stored;
+    const int firstPass = (height_ + 7) / 8;
+    return stored >= firstPass ? height_ : (stored == 0 ? 0 : 8 * (stored - 1) + 1);
+}
+
 const uint8_t* FramePixels::Row(int y) const {
     const int index = interlaced_ ? DeliveryIndexOf(y, height_) : y;
     if (index >= 0 && index < StoredRows()) return rows_.data() + size_t(index) * size_t(width_);

@@ -27,6 +27,9 @@ public:
     const uint8_t* Row(int y) const;
     // Rows stored (in delivery order); the rest are fill.
     int StoredRows() const;
+    // Picture rows from the top down to the last one the data reached: below them every row
+    // is fill. An interlaced frame's first pass spreads its rows over eight times as many.
+    int CoveredRows() const;
     // The whole width x height array, top row first.
     std::vector<uint8_t> Flatten() const;
 

@@ -44,16 +44,24 @@ std::vector<TRect> FramePlaces(const TGIFSubImage& frame, int screenWidth, int s
     return places;
 }
 
-std::unique_ptr<TBitmap> BufferOf(TCanvas& canvas, const TRect& rect, std::optional<TColor> fill) {
+// A buffer of the kept part of rect, starting as what the canvas shows there.
+std::unique_ptr<TBitmap> BufferOf(TCanvas& canvas, const TRect& rect, const TRect& kept,
+                                  std::optional<TColor> fill) {
     auto buffer = std::make_unique<TBitmap>();
-    buffer->SetSize(rect.Width(), rect.Height());
+    buffer->SetSize(kept.Width(), kept.Height());
     TCanvas& c = buffer->Canvas();
-    if (fill) c.FillRect({0, 0, rect.Width(), rect.Height()}, *fill);
-    c.CopyRect({0, 0, rect.Width(), rect.Height()}, canvas, rect);
+    if (fill) c.FillRect(kept, *fill);
+    c.CopyRect(kept, canvas, kept.Translated(rect.Left, rect.Top));
     return buffer;
 }
 
 }  // namespace
+
+TRect KeptPart(const TCanvas& canvas, const TRect& rect) {
+    const TRect shown = rect.Intersected(canvas.Reachable());
+    if (shown.IsEmpty()) return {0, 0, 1, 1};  // nothing shows: the least buffer
+    return {0, 0, shown.Right - rect.Left, shown.Bottom - rect.Top};
+}
 
 int TGIFPainter::LiveCount() { return liveCount.load(); }
 
@@ -73,6 +81,7 @@ TGIFPainter::TGIFPainter(TGIFImage* picture, GIFPaintOptions options, const TRec
       picture_(picture),
       canvas_(&canvas),
       rect_(rect),
+      kept_(KeptPart(canvas, rect)),
       options_(options),
       painterRef_(painterRef) {
     hasEvent_ = (options_ & goPaintInThread) && (options_ & goPaintAnimate) &&
@@ -85,12 +94,12 @@ TGIFPainter::TGIFPainter(TGIFImage* picture, GIFPaintOptions options, const TRec
     } else BackgroundColor = syscolor::Window;
 
     const Buffers need = BuffersFor(*picture_, options_);
-    if (need.background) background_ = BufferOf(canvas, rect_, std::nullopt);
+    if (need.background) background_ = BufferOf(canvas, rect_, kept_, std::nullopt);
     if (need.backupAndFrame) {
-        backup_ = BufferOf(canvas, rect_, BackgroundColor);
+        backup_ = BufferOf(canvas, rect_, kept_, BackgroundColor);
         frameBuffer_ = std::make_unique<TBitmap>();
-        frameBuffer_->SetSize(rect_.Width(), rect_.Height());
-        frameBuffer_->Canvas().FillRect({0, 0, rect_.Width(), rect_.Height()}, BackgroundColor);
+        frameBuffer_->SetSize(kept_.Width(), kept_.Height());
+        frameBuffer_->Canvas().FillRect(kept_, BackgroundColor);
     }
     dither_ = picture_->DoDither();
     for (int i = 0; i < picture_->Count(); ++i) rendered_.push_back(picture_->Images(i).Rendered());
@@ -312,6 +321,7 @@ void TGIFPainter::PaintFrame() {
         started_ = true;
         return;
     }
+    // Frames are placed on the whole picture; the buffers hold its kept part.
     const TRect whole{0, 0, rect_.Width(), rect_.Height()};
     TCanvas* target = nullptr;
     bool copy = false;
@@ -334,9 +344,9 @@ void TGIFPainter::PaintFrame() {
     }
     if (target) {
         if ((options_ & goPaintResetEachPass) && ActiveImage == 0) RestoreArea(frame);
-        if (target == &frameBuffer_->Canvas()) target->CopyRect(whole, backup_->Canvas(), whole);
+        if (target == &frameBuffer_->Canvas()) target->CopyRect(kept_, backup_->Canvas(), kept_);
         frame.Draw(*target, target == canvas_ ? rect_ : whole, transparent, tiled);
-        if (copy) canvas_->CopyRect(rect_, *target, whole);
+        if (copy) canvas_->CopyRect(kept_.Translated(rect_.Left, rect_.Top), *target, kept_);
         if (Disposal == dmBackground) RestoreArea(frame);
     }
     started_ = true;
@@ -367,9 +377,11 @@ void TGIFPainter::RestoreArea(TGIFSubImage& frame) {
     TCanvas& canvas = backup_->Canvas();
     for (const TRect& place : FramePlaces(frame, picture_->Width(), picture_->Height(), whole,
                                           options_ & goPaintTiled)) {
+        const TRect part = place.Intersected(kept_);
+        if (part.IsEmpty()) continue;
         if ((options_ & goPaintTransparent) && background_)
-            canvas.CopyRect(place, background_->Canvas(), place);
-        else canvas.FillRect(place, BackgroundColor);
+            canvas.CopyRect(part, background_->Canvas(), part);
+        else canvas.FillRect(part, BackgroundColor);
     }
 }
 

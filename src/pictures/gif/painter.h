@@ -22,6 +22,10 @@ constexpr int kGIFMinimumDelay = 3;
 // The longest delay of a painter running inside the draw call (units).
 constexpr int kGIFMaximumDelay = 1000;
 
+// The part of rect that a canvas can show, from rect's top left: {0, 0, width, height}. A
+// box smaller than its picture shows only that part, so nothing larger is kept for it.
+TRect KeptPart(const TCanvas& canvas, const TRect& rect);
+
 class TGIFPainter {
 public:
     // Stores itself in *painterRef (the picture's current painter) when given. A painter on
@@ -104,6 +108,7 @@ private:
     TGIFImage* picture_;
     TCanvas* canvas_;
     TRect rect_;
+    TRect kept_;  // the part of rect_ the canvas can show: the buffers' size
     GIFPaintOptions options_;
     TGIFPainter** painterRef_;
     std::atomic<bool> stopped_{false};

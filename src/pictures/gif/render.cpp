@@ -35,11 +35,13 @@ int MulDiv(int a, int b, int c) {
     return int(((p < 0) != (c < 0)) ? -q : q);
 }
 
-QImage NewIndexed(int width, int height, const HPALETTE& palette) {
+// The top `rows` rows of a frame `height` rows tall; the limit holds for the whole frame,
+// as for any picture.
+QImage NewIndexed(int width, int height, int rows, const HPALETTE& palette) {
     if (width <= 0 || height <= 0) throw GIFException("Invalid image dimensions");
     if (int64_t(width) * height > kMaxPicturePixels)
         throw EOutOfMemory("Failed to allocate memory for GIF DIB");
-    QImage image(width, height, QImage::Format_Indexed8);
+    QImage image(width, rows, QImage::Format_Indexed8);
     if (image.isNull()) throw EOutOfMemory("Failed to allocate memory for GIF DIB");
     QList<QRgb> table(256, qRgb(0, 0, 0));
     if (palette)
@@ -162,10 +164,14 @@ void TGIFSubImage::Install(const std::function<TGIFFrameRendering()>& make) {
 
 TGIFFrameRendering TGIFSubImage::Prepare(const HPALETTE& palette, bool dither, bool buildMask,
                                          const RowReport& rows) const {
-    QImage image = NewIndexed(Width, Height, palette);
+    // Rows the data never reached are all the fill value: the bitmap stops above them and
+    // the draw fills them, so that a frame costs what its data filled, not what its header
+    // declares. Dithering would spread a pattern over them, so a dithered frame keeps all.
+    const int kept = dither ? Height : std::max(1, pixels_.CoveredRows());
+    QImage image = NewIndexed(Width, Height, kept, palette);
     QImage mask;
     if (buildMask) {
-        mask = QImage(Width, Height, QImage::Format_Mono);
+        mask = QImage(Width, kept, QImage::Format_Mono);
         mask.fill(0);
     }
     TGIFFrameRendering out;
@@ -174,6 +180,8 @@ TGIFFrameRendering TGIFSubImage::Prepare(const HPALETTE& palette, bool dither, b
                                                    out.InvalidColorIndexes, rows)
                                  : PreparePlain(image, buildMask ? &mask : nullptr, anyBit, rows);
     if (!complete) return {};
+    // The rows cut off are the fill: transparent ones when the fill is the transparent index.
+    if (buildMask && kept < Height && pixels_.Fill() == TransparentColorIndex()) anyBit = true;
     if (anyBit) out.Mask = std::move(mask);
     out.Bitmap = std::make_unique<TBitmap>();
     out.Bitmap->Assign(std::move(image), palette);
@@ -183,7 +191,7 @@ TGIFFrameRendering TGIFSubImage::Prepare(const HPALETTE& palette, bool dither, b
 bool TGIFSubImage::PreparePlain(QImage& image, QImage* mask, bool& anyBit,
                                 const RowReport& rows) const {
     const int key = TransparentColorIndex();
-    for (int y = 0; y < Height; ++y) {
+    for (int y = 0; y < image.height(); ++y) {
         if (y % 32 == 0 && rows && !rows(y * 100 / Height)) return false;
         const uint8_t* row = ScanLine(y);
         std::memcpy(image.scanLine(y), row, Width);
@@ -297,6 +305,18 @@ void TGIFSubImage::Draw(TCanvas& canvas, const TRect& rect, bool transparent, bo
         for (int y = rect.Top + Top; y < rect.Bottom; y += screenHeight)
             for (int x = rect.Left + Left; x < rect.Right; x += screenWidth)
                 places.push_back(Bounds(x, y, Width, Height));
+    }
+    if (bitmap->Height() < Height) {
+        // The rows below the bitmap are the fill: nothing where it is the transparent index
+        // and drawing is transparent, its colour otherwise.
+        const uint8_t fill = pixels_.Fill();
+        std::optional<TColor> below;
+        if (!(masked && fill == TransparentColorIndex()))
+            below = bitmap->Image().color(fill) | 0xff000000u;
+        for (const TRect& place : places)
+            canvas.StretchDrawTop(place, masked ? bitmap->DisplayImage() : bitmap->Image(),
+                                  masked ? &mask_ : nullptr, Height, below);
+        return;
     }
     for (const TRect& place : places) {
         if (masked) canvas.MaskedStretchDraw(place, bitmap->DisplayImage(), mask_);

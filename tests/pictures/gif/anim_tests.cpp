@@ -320,22 +320,76 @@ TEST(GifAnimation, ACanvasOverThePictureLimitIsRefusedBeforeItIsMade) {
                 [&] {
                     ::alarm(60);
                     CapAddressSpace(768ULL << 20);
-                    auto g = LoadGif(bytes);
-                    g->DrawOptions = options;
-                    Surface target(40, 30, kBackdrop);
-                    try {
-                        g->Draw(target.canvas, {0, 0, 40, 30});
-                        ADD_FAILURE() << side << ": drawn without an error";
-                    } catch (const EOutOfMemory& e) {
-                        EXPECT_EQ(e.Message(), "Failed to allocate memory for GIF DIB");
+                    // Stretched into the box, and at its own size, where the box keeps
+                    // only the part it shows: then a screen at the limit (8192 x 8192)
+                    // draws, a larger one is refused as a still picture would be.
+                    for (const TRect rect : {TRect{0, 0, 40, 30}, TRect{0, 0, side, side}}) {
+                        const bool draws = side == 8192 && rect.Width() == side;
+                        auto g = LoadGif(bytes);
+                        g->DrawOptions = options;
+                        Surface target(40, 30, kBackdrop);
+                        try {
+                            g->Draw(target.canvas, rect);
+                            if (!draws) ADD_FAILURE() << side << ": drawn without an error";
+                        } catch (const EOutOfMemory& e) {
+                            EXPECT_FALSE(draws) << side << ": refused";
+                            EXPECT_EQ(e.Message(), "Failed to allocate memory for GIF DIB");
+                        }
+                        if (draws && g->InternalBitmap()) {
+                            EXPECT_LE(g->InternalBitmap()->Width(), 40);
+                            EXPECT_LE(g->InternalBitmap()->Height(), 30);
+                        } else if (!draws) {
+                            EXPECT_EQ(g->InternalBitmap(), nullptr);
+                        }
+                        g->StopPainting();
+                        EXPECT_TRUE(ServeUntilNoPainters());
                     }
-                    EXPECT_EQ(g->InternalBitmap(), nullptr);
-                    EXPECT_TRUE(ServeUntilNoPainters());
                 },
                 false);
             EXPECT_EQ(end, ChildEnd::Passed) << side << " options " << options;
         }
     }
+}
+
+// The same few bytes declaring 4096 x 4096, inside the limit, shown in a box of 150 x 150 at
+// the picture's own size with buffers for disposal: the canvas and buffers hold only what
+// the box shows, and the frames only the rows their data filled. Before, this took about
+// 330 MB.
+TEST(GifAnimation, AHugeDeclaredScreenCostsWhatTheBoxShows) {
+    KX_SKIP_FORK_UNDER_THREAD_SANITIZER();
+    if (kAddressSanitizer) GTEST_SKIP() << "peak figures measure the sanitizer's quarantine";
+    constexpr int kSide = 4096;
+    GifBuilder b;
+    b.Header(kSide, kSide, kTable, kBackgroundIndex);
+    for (int i = 0; i < 2; ++i) b.GraphicControl(2, 10, -1).Image(0, 0, kSide, kSide, {1, 2}, 3);
+    const std::string bytes = b.Trailer().Bytes();
+    ASSERT_LT(bytes.size(), 100u);
+    const ChildEnd end = RunInChild(
+        [&] {
+            ::alarm(60);
+            QWidget parent;
+            parent.resize(200, 200);
+            TImageView view(&parent);
+            view.setGeometry(0, 0, 150, 150);
+            view.Picture().Assign(LoadGif(bytes));
+            ASSERT_TRUE(ResetPeakResident());
+            const long before = StatusKilobytes("VmHWM:");
+            const QImage shot = parent.grab().toImage();
+            const long rise = StatusKilobytes("VmHWM:") - before;
+            EXPECT_LT(rise, 16 * 1024) << "kB";
+            auto* g = static_cast<TGIFImage*>(view.Picture().Graphic());
+            ASSERT_NE(g->InternalBitmap(), nullptr);
+            EXPECT_LE(g->InternalBitmap()->Width(), 150);
+            EXPECT_LE(g->InternalBitmap()->Height(), 150);
+            // The data's two pixels, then the fill (index 0) for the rest of the frame.
+            EXPECT_EQ(shot.pixel(0, 0) | 0xff000000u, 0xffff0000u);
+            EXPECT_EQ(shot.pixel(1, 0) | 0xff000000u, 0xff00ff00u);
+            EXPECT_EQ(shot.pixel(100, 100) | 0xff000000u, 0xff000000u);
+            view.Picture().Clear();
+            EXPECT_TRUE(ServeUntilNoPainters());
+        },
+        false);
+    EXPECT_EQ(end, ChildEnd::Passed);
 }
 
 TEST(GifAnimation, StillPicturesNeverGetAPainter) {

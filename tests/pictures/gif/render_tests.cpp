@@ -14,6 +14,52 @@ constexpr auto Picture = &LoadGraphic<TGIFImage>;
 
 constexpr QRgb kRed = 0xffff0000, kBlue = 0xff0000ff, kWhite = 0xffffffff;
 
+// A frame whose data stops early keeps only the rows the data reached; the rows below are
+// its fill (the transparent index, else 0). Drawn at its size and stretched both ways, it
+// must look exactly like the same frame with every row stored.
+TEST(GifRender, AFrameCutShortDrawsLikeItsFilledOutFrame) {
+    const std::vector<uint32_t> table = {0x102030, 0xFF0000, 0x00FF00, 0x0000FF,
+                                         0xFFFF00, 0x00FFFF, 0xFF00FF, 0x808080};
+    constexpr int kW = 24, kH = 40;
+    struct Case {
+        const char* name;
+        bool interlaced;
+        int transparent;
+        int delivered;  // pixels the data holds, in delivery order
+    } cases[] = {
+        {"plain, fill 0", false, -1, 36},
+        {"plain, transparent fill", false, 5, 36},
+        {"interlaced, first pass cut", true, -1, 3 * kW},
+        {"interlaced, transparent fill", true, 5, 3 * kW + 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> delivered;
+        for (int i = 0; i < c.delivered; ++i) delivered.push_back(uint8_t((i * 7 + i / 5) % 8));
+        GifBuilder cut;
+        cut.Header(kW, kH, table);
+        if (c.transparent >= 0) cut.GraphicControl(0, 0, c.transparent);
+        cut.ImageRaw(0, 0, kW, kH, char(3) + SubBlocks(LzwEncode(delivered, 3)), c.interlaced);
+        auto shortFrame = Picture(cut.Trailer().Bytes());
+        TGIFSubImage& frame = shortFrame->Images(0);
+        ASSERT_NE(frame.Bitmap(), nullptr);
+        EXPECT_LT(frame.Bitmap()->Height(), kH) << "rows past the data kept";
+
+        GifBuilder whole;
+        whole.Header(kW, kH, table);
+        if (c.transparent >= 0) whole.GraphicControl(0, 0, c.transparent);
+        auto fullFrame =
+            Picture(whole.Image(0, 0, kW, kH, frame.Pixels().Flatten(), 3).Trailer().Bytes());
+        for (const TRect& dest : {TRect{3, 2, 3 + kW, 2 + kH}, TRect{0, 0, 2 * kW + 5, 2 * kH + 1},
+                                  TRect{1, 1, 11, 14}}) {
+            Surface got(60, 90, 0xff336699), want(60, 90, 0xff336699);
+            shortFrame->Draw(got.canvas, dest);
+            fullFrame->Draw(want.canvas, dest);
+            EXPECT_EQ(got.image, want.image) << dest.Width() << " x " << dest.Height();
+        }
+    }
+}
+
 TEST(GifRender, PlainBitmapTakesTheFramePalette) {
     // Global table of 4, local table of 2 on the second frame; the rest of the 256 are black.
     auto g = Picture(GifBuilder()
