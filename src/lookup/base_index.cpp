@@ -3,6 +3,10 @@
 #include "lookup/look_alike.h"
 #include "platform/sync.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -518,6 +522,11 @@ IndexedBase::IndexedBase(std::shared_ptr<const BaseTable> table) : table_(std::m
         } catch (const std::bad_alloc&) {
             // No memory for the index: searches go on scanning, the program goes on.
         }
+#if defined(__GLIBC__)
+        // The build's sorting memory, freed by now, partly in the heaps of its threads,
+        // which the C library keeps unless told: given back, the program idles smaller.
+        ::malloc_trim(0);
+#endif
         const std::lock_guard lock(mutex_);
         index_ = std::move(index);
         ready_.store(index_.get(), std::memory_order_release);
