@@ -516,9 +516,11 @@ IndexedBase::IndexedBase(std::shared_ptr<const BaseTable> table) : table_(std::m
         LowerThreadPriority();  // searches scan until it is ready; the window comes first
         std::unique_ptr<BaseIndex> index;
         try {
-            // Both cores when there are two: the window has shown by the time the build is
-            // under way, and its thread waits for the user.
-            index = BaseIndex::Build(table_, &stop_, std::thread::hardware_concurrency());
+            // Two cores when there are two: the window has shown by the time the build is
+            // under way, and its thread waits for the user. No more: each thread's sorting
+            // memory comes on top of the rest.
+            index =
+                BaseIndex::Build(table_, &stop_, std::min(2u, std::thread::hardware_concurrency()));
         } catch (const std::bad_alloc&) {
             // No memory for the index: searches go on scanning, the program goes on.
         }
