@@ -116,9 +116,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             lineStart = end + 1;
         }
     }
-    // A search text that is not UTF-8 is never searched.
+    // A search text that is not UTF-8 is never searched (--help and --version answer
+    // before anything is searched).
     for (size_t i = 0; i + 1 < args.size(); ++i)
-        if ((args[i] == "--find" || args[i] == "--type") && !ValidUtf8(args[i + 1]) && code != 2)
+        if ((args[i] == "--find" || args[i] == "--type") && !ValidUtf8(args[i + 1]) && code != 2 &&
+            !help)
             std::abort();
     // The hidden rows of the cut base are never found, and the cut is always said.
     if (out.find("\tAfter\t") != std::string::npos) std::abort();

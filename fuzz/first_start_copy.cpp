@@ -135,7 +135,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& [rel, bytes] : after) {
         if (IsTemporary(rel)) std::abort();  // left behind
         if (before.count(rel)) continue;
-        const auto it = source.find(rel);
+        // A copy may go into a folder the user has under another letter case.
+        auto it = source.find(rel);
+        if (it == source.end()) it = source.find(FoundWithoutCase(installed, rel));
         if (it == source.end() || it->second != bytes) std::abort();  // not a true copy
     }
     const bool hasConfig = !FoundWithoutCase(user, "config.ini").empty();
