@@ -149,9 +149,9 @@ void LoadBase(benchmark::State& state, const char* base) {
         form.LoadClick();
         const double t1 = bench::ThreadSeconds();
         state.SetIterationTime(static_cast<double>(wall.nsecsElapsed()) / 1e9);
-        benchmark::DoNotOptimize(
-            kx::BaseTable::Parse(kx::ReadWholeFile(kx::BaseFilePath(kx::Settings().DefaultBase)))
-                .LineCount());
+        benchmark::DoNotOptimize(kx::BaseTable::Parse(kx::ReadWholeFileBytes(kx::BaseFilePath(
+                                                          kx::Settings().DefaultBase)))
+                                     .LineCount());
         const double t2 = bench::ThreadSeconds();
         load += t1 - t0;
         parse += t2 - t1;

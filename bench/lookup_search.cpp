@@ -191,24 +191,27 @@ void BM_CodeTableBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_CodeTableBuild)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-// The background build on both shapes of base (1: the even one), for scale.
+// The background build on both shapes of base (1: the even one), for scale, on one thread
+// (its CPU time is the one core's work) and on two as the program builds it where there are
+// two cores (wall time; the CPU column then counts the calling thread's part only).
 void BM_IndexBuild(benchmark::State& state) {
     const auto shape = state.range(1) ? bench::BaseShape::Even : bench::BaseShape::Realistic;
     const size_t rows = static_cast<size_t>(state.range(0));
+    const auto threads = static_cast<size_t>(state.range(2));
     const auto t = Table(rows, 0, shape);
     // The build's own peak (its sorting memory and the index), per byte of the base file.
     const long before = kx::test::StatusKilobytes("VmRSS:");
     if (kx::test::ResetPeakResident()) {
-        const auto index = kx::BaseIndex::Build(t);
+        const auto index = kx::BaseIndex::Build(t, nullptr, threads);
         state.counters["peak_per_file_byte"] =
             static_cast<double>(kx::test::StatusKilobytes("VmHWM:") - before) * 1024.0 /
             static_cast<double>(fileBytes[{rows, 0, shape}]);
     }
-    for (auto _ : state) benchmark::DoNotOptimize(kx::BaseIndex::Build(t));
+    for (auto _ : state) benchmark::DoNotOptimize(kx::BaseIndex::Build(t, nullptr, threads));
 }
 BENCHMARK(BM_IndexBuild)
-    ->ArgsProduct({{250000, 1000000}, {0, 1}})
-    ->ArgNames({"rows", "even"})
+    ->ArgsProduct({{250000, 1000000}, {0, 1}, {1, 2}})
+    ->ArgNames({"rows", "even", "threads"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 

@@ -102,9 +102,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((code == 2) != !err.empty()) std::abort();
     // Every line of the output has as many tab-separated fields as the header line.
     size_t lineStart = 0, headerTabs = std::string::npos;
-    bool help = false;
-    for (const std::string& a : args) help = help || a == "--help" || a == "--version";
-    if (!help) {
+    // (CSV output has its own rules: CR LF line ends, quoted fields.)
+    bool help = false, csv = false;
+    for (const std::string& a : args) {
+        help = help || a == "--help" || a == "--version";
+        csv = csv || a == "--csv";
+    }
+    if (!help && !csv) {
         while (lineStart < out.size()) {
             const size_t end = out.find('\n', lineStart);
             if (end == std::string::npos) std::abort();  // an unfinished line
@@ -116,9 +120,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             lineStart = end + 1;
         }
     }
-    // A search text that is not UTF-8 is never searched.
+    // A search text that is not UTF-8 is never searched (--help and --version answer
+    // before anything is searched).
     for (size_t i = 0; i + 1 < args.size(); ++i)
-        if ((args[i] == "--find" || args[i] == "--type") && !ValidUtf8(args[i + 1]) && code != 2)
+        if ((args[i] == "--find" || args[i] == "--type") && !ValidUtf8(args[i + 1]) && code != 2 &&
+            !help)
             std::abort();
     // The hidden rows of the cut base are never found, and the cut is always said.
     if (out.find("\tAfter\t") != std::string::npos) std::abort();

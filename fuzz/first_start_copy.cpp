@@ -135,8 +135,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& [rel, bytes] : after) {
         if (IsTemporary(rel)) std::abort();  // left behind
         if (before.count(rel)) continue;
-        const auto it = source.find(rel);
-        if (it == source.end() || it->second != bytes) std::abort();  // not a true copy
+        // A copy may go into a folder of the same name in another letter case (the user's,
+        // or one made for another installed folder of that name).
+        bool copied = false;
+        for (const auto& [from, sourceBytes] : source)
+            copied = copied || (sourceBytes == bytes &&
+                                QString::fromUtf8(from).compare(QString::fromUtf8(rel),
+                                                                Qt::CaseInsensitive) == 0);
+        if (!copied) std::abort();  // not a true copy
     }
     const bool hasConfig = !FoundWithoutCase(user, "config.ini").empty();
     if (!userHadConfig && hasConfig) {

@@ -3,6 +3,7 @@
 #include "form1.h"
 #include "guard.h"
 #include "line_pictures.h"
+#include "matches_list.h"
 #include "matches_tools.h"
 #include "photo_window.h"
 #include "ui_language.h"
@@ -40,19 +41,6 @@ namespace kx {
 
 namespace {
 
-// Base columns behind the list's columns.
-int BaseColumn(MatchesModel::Column c) {
-    switch (c) {
-        case MatchesModel::Code: return 0;
-        case MatchesModel::Type: return 1;
-        case MatchesModel::Maker: return 2;
-        case MatchesModel::Pinout: return 3;
-        case MatchesModel::Package: return 4;
-        case MatchesModel::Parameters: return 5;
-        default: return -1;
-    }
-}
-
 QString Utf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -68,6 +56,18 @@ const char* const kKindCounts[] = {
     QT_TRANSLATE_NOOP("kx::MatchesWindow", "расчётных значений")};
 
 }  // namespace
+
+int MatchesModel::BaseColumn(Column c) {
+    switch (c) {
+        case Code: return 0;
+        case Type: return 1;
+        case Maker: return 2;
+        case Pinout: return 3;
+        case Package: return 4;
+        case Parameters: return 5;
+        default: return -1;
+    }
+}
 
 void MatchesModel::Reset(std::vector<SearchedBase> bases, std::vector<Match> rows,
                          const QString& code) {
@@ -127,10 +127,9 @@ QString MatchesModel::RowsText(const std::vector<int>& rows) const {
 
 QVariant MatchesModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
-    const Match& m = rows_[static_cast<size_t>(index.row())];
     if (role == Qt::DisplayRole) return Text(index.row(), static_cast<Column>(index.column()));
     if (role == Qt::ToolTipRole) return Text(index.row(), Why);
-    if (role == Qt::FontRole && m.kind != MatchKind::Exact) {
+    if (role == Qt::FontRole && Italic(index.row())) {
         QFont f;
         f.setItalic(true);
         return f;
@@ -177,9 +176,8 @@ MatchesWindow::MatchesWindow(TForm1* form)
     TextFilter = new QLineEdit(this);
     TextFilter->setObjectName(QStringLiteral("MatchText"));
     TextFilter->setPlaceholderText(QStringLiteral("NPN, 5 V"));
-    List = new QTableView(this);
+    List = list_ = new MatchesList(model_, this);
     List->setObjectName(QStringLiteral("MatchList"));
-    List->setModel(model_);
     List->setSelectionBehavior(QAbstractItemView::SelectRows);
     List->setSelectionMode(QAbstractItemView::ExtendedSelection);
     List->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -381,7 +379,7 @@ void MatchesWindow::Search() {
     }
     model_->Reset(searched_, result_.matches, query.text);
     // Every column as wide as what it shows, so a value such as "100 кОм" is read whole.
-    List->resizeColumnsToContents();
+    list_->FitColumns();
     if (model_->rowCount() > 0) List->selectRow(0);
     else {
         PackageImage->Picture().Clear();
@@ -392,16 +390,33 @@ void MatchesWindow::Search() {
 
 void MatchesWindow::FillPackages(const std::vector<Match>& rows) {
     const std::shared_ptr<const PackageAliases> aliases = DataFolderPackageAliases();
+    // Each package as written once per encoding: the rows of a list share a few.
+    std::set<std::pair<BaseEncoding, std::string_view>> written;
     std::set<QString> packages;
     for (const Match& m : rows) {
         if (m.kind == MatchKind::Computed) continue;
         const BaseTable& t = searched_[m.base].base->Table();
-        packages.insert(
-            ToUnicode(aliases->Canonical(Cp1251Text(t.Encoding(), t.Field(m.line, 4)))));
+        const std::pair<BaseEncoding, std::string_view> package(t.Encoding(), t.Field(m.line, 4));
+        if (written.count(package) != 0) continue;
+        written.insert(package);
+        packages.insert(ToUnicode(aliases->Canonical(Cp1251Text(package.first, package.second))));
     }
     const QString chosen = PackageFilter->currentIndex() == 0 && !packageTyped_
                                ? QString()
                                : PackageFilter->currentText().trimmed();
+    // The packages listed already and the choice where it would be put: refilling the box
+    // (each item through its completer) would change nothing.
+    bool listed = PackageFilter->count() == static_cast<int>(packages.size()) + 1;
+    int item = 1;
+    for (auto p = packages.begin(); listed && p != packages.end(); ++p)
+        listed = PackageFilter->itemText(item++) == *p;
+    if (listed) {
+        const int at = chosen.isEmpty() ? 0 : PackageFilter->findText(chosen, Qt::MatchFixedString);
+        const QString shown = PackageFilter->currentText();
+        if (at >= 0 ? at == PackageFilter->currentIndex() && shown == PackageFilter->itemText(at)
+                    : packageTyped_ && PackageFilter->currentIndex() == 0 && shown == chosen)
+            return;
+    }
     const QSignalBlocker block(PackageFilter);
     PackageFilter->clear();
     PackageFilter->addItem(tr("все корпуса"));

@@ -29,6 +29,7 @@ class QTimer;
 
 namespace kx {
 
+class MatchesList;
 class MatchesTools;
 class TForm1;
 class TImageView;
@@ -54,6 +55,10 @@ public:
     const Match& Row(int i) const { return rows_[static_cast<size_t>(i)]; }
     const SearchedBase& BaseOf(const Match& m) const { return bases_[m.base]; }
     QString Text(int row, Column column) const;
+    // The base's column behind a list's column; -1 for the base's name, kind and reason.
+    static int BaseColumn(Column column);
+    // Matches other than exact ones are set in italics.
+    bool Italic(int row) const { return Row(row).kind != MatchKind::Exact; }
     // The rows as tab-separated lines, in the command line's column order.
     QString RowsText(const std::vector<int>& rows) const;
 
@@ -119,6 +124,7 @@ private:
 
     TForm1* form_;
     MatchesModel* model_;
+    MatchesList* list_;  // List
     QTimer* poll_;
     struct Held {
         int item;

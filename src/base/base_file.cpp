@@ -72,41 +72,55 @@ std::string JoinFields(const std::vector<std::string_view>& fields) {
     return line;
 }
 
-BaseTable BaseTable::Parse(std::string bytes) {
+BaseTable BaseTable::Parse(std::string bytes) { return Parse(FileBytes(std::move(bytes))); }
+
+BaseTable BaseTable::Parse(FileBytes bytes) {
     if (bytes.size() > kMaxBytes)
         throw EOutOfMemory(Format(kBaseTooLarge, static_cast<long long>(bytes.size())));
     BaseTable t;
     t.bytes_ = std::move(bytes);
-    const size_t n = TextLength(t.bytes_);
     const char* d = t.bytes_.data();
-    if (t.bytes_.find_first_not_of('\0', n) != std::string::npos) t.hiddenFrom_ = n;
 
     // Size the index once: one line per line end (CR LF counts once) plus one; a field
     // either ends at a ";" or is the last piece of a line, which then holds another byte.
     // Counted in blocks of a fixed size with byte counters, which compilers turn into
-    // vector code: this pass costs about a millisecond on a base of 18 MB.
-    size_t cr = 0, lf = 0, crlf = 0, semicolons = 0;
-    size_t i = 0;
-    constexpr size_t kBlock = 128;
-    for (; i + kBlock <= n; i += kBlock) {
-        const char* b = d + i;  // b[kBlock] is still inside the string (at worst its NUL)
-        uint8_t r = 0, l = 0, rl = 0, sc = 0;
-        for (size_t k = 0; k < kBlock; ++k) {
-            r += b[k] == '\r';
-            l += b[k] == '\n';
-            rl += (b[k] == '\r') & (b[k + 1] == '\n');
-            sc += b[k] == ';';
+    // vector code: this pass costs about a millisecond on a base of 18 MB. It counts the
+    // NULs too, so that a base without one (every base but a damaged one) is read once here.
+    size_t cr = 0, lf = 0, crlf = 0, semicolons = 0, nuls = 0;
+    const auto count = [&](size_t end) {
+        cr = lf = crlf = semicolons = nuls = 0;
+        size_t i = 0;
+        constexpr size_t kBlock = 128;
+        for (; i + kBlock <= end; i += kBlock) {
+            const char* b = d + i;  // b[kBlock] is still inside the string (at worst its NUL)
+            uint8_t r = 0, l = 0, rl = 0, sc = 0, z = 0;
+            for (size_t k = 0; k < kBlock; ++k) {
+                r += b[k] == '\r';
+                l += b[k] == '\n';
+                rl += (b[k] == '\r') & (b[k + 1] == '\n');
+                sc += b[k] == ';';
+                z += b[k] == '\0';
+            }
+            cr += r;
+            lf += l;
+            crlf += rl;
+            semicolons += sc;
+            nuls += z;
         }
-        cr += r;
-        lf += l;
-        crlf += rl;
-        semicolons += sc;
-    }
-    for (; i < n; ++i) {
-        cr += d[i] == '\r';
-        lf += d[i] == '\n';
-        crlf += (d[i] == '\r') & (d[i + 1] == '\n');
-        semicolons += d[i] == ';';
+        for (; i < end; ++i) {
+            cr += d[i] == '\r';
+            lf += d[i] == '\n';
+            crlf += (d[i] == '\r') & (d[i + 1] == '\n');
+            semicolons += d[i] == ';';
+            nuls += d[i] == '\0';
+        }
+    };
+    count(t.bytes_.size());
+    size_t n = t.bytes_.size();
+    if (nuls > 0) {  // the text ends at its first NUL: counted again up to there
+        n = TextLength(t.bytes_.view());
+        if (t.bytes_.view().find_first_not_of('\0', n) != std::string_view::npos) t.hiddenFrom_ = n;
+        count(n);
     }
     const size_t breaks = cr + lf - crlf;
     const size_t others = n - semicolons - cr - lf;
@@ -143,14 +157,25 @@ BaseTable BaseTable::Parse(std::string bytes) {
     };
     size_t at = 0;
 #if defined(__SSE2__)
-    // Sixteen bytes at a time: a mask of the stops among them.
+    // Sixteen bytes at a time: a mask of the stops among them. Most sixteen bytes hold no
+    // break: their ";"s only end fields, without the checks a break needs (a ";" is never
+    // the LF of a CR LF that skip passes over).
     const __m128i semicolonV = _mm_set1_epi8(';'), crV = _mm_set1_epi8('\r'),
                   lfV = _mm_set1_epi8('\n');
     for (; at + 16 <= n; at += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at));
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(v, semicolonV),
-                         _mm_or_si128(_mm_cmpeq_epi8(v, crV), _mm_cmpeq_epi8(v, lfV)))));
+        const auto semicolonMask =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, semicolonV)));
+        const auto breakMask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, crV), _mm_cmpeq_epi8(v, lfV))));
+        if (breakMask == 0) {
+            for (unsigned m = semicolonMask; m; m &= m - 1) {
+                fieldStart[fields++] = static_cast<uint32_t>(field);
+                field = at + static_cast<size_t>(std::countr_zero(m)) + 1;
+            }
+            continue;
+        }
+        unsigned mask = semicolonMask | breakMask;
         while (mask) {
             stop(at + static_cast<size_t>(std::countr_zero(mask)));
             mask &= mask - 1;
@@ -191,14 +216,13 @@ std::string_view BaseTable::Field(size_t line, size_t field) const {
     const size_t index = lineFields_[line] + field;
     const size_t begin = fieldStart_[index];
     // A field that is not its line's last ends at the ";" just before the next one.
-    if (field + 1 < count)
-        return std::string_view(bytes_).substr(begin, fieldStart_[index + 1] - 1 - begin);
-    return std::string_view(bytes_).substr(begin, LastFieldEnd(begin) - begin);
+    if (field + 1 < count) return bytes_.view().substr(begin, fieldStart_[index + 1] - 1 - begin);
+    return bytes_.view().substr(begin, LastFieldEnd(begin) - begin);
 }
 
 long long BaseTable::FindLine(size_t field, std::string_view text, size_t lineLimit) const {
     const size_t lines = std::min(lineLimit, LineCount());
-    const std::string_view all(bytes_);
+    const std::string_view all = bytes_.view();
     for (size_t line = 0; line < lines; ++line) {
         const size_t first = lineFields_[line], count = lineFields_[line + 1] - first;
         if (field >= count) {
@@ -317,7 +341,7 @@ LoadedTable LoadBaseFile(const std::string& described, const std::function<void(
         described,
         [&] {
             return std::make_shared<const BaseTable>(
-                BaseTable::Parse(ReadWholeFile(described, kMaxBytes, kBaseTooLarge)));
+                BaseTable::Parse(ReadWholeFileBytes(described, kMaxBytes, kBaseTooLarge)));
         },
         afterRead);
 }

@@ -58,6 +58,7 @@ class BaseTable {
 public:
     BaseTable() = default;  // no lines
     static BaseTable Parse(std::string bytes);
+    static BaseTable Parse(FileBytes bytes);  // a base file as read, without a copy
     // Lines taken out of a larger text (none holding a break or a NUL), cut by the same rules:
     // Encoding() and CutShortNote() answer for that text, whose encoding is given and whose
     // first NUL hid the rest from hiddenFrom on (npos: nothing hidden).
@@ -91,6 +92,36 @@ public:
         }
     }
 
+    // Calls f(line, texts) for lines [from, to) in order with their first N fields (empty
+    // where a line has fewer), the texts of later lines asked for ahead: the index build's
+    // walk, whose lines lie too far apart in the bytes for the reads to be waited for one
+    // by one.
+    template <size_t N, class F>
+    void ForEachLineFields(size_t from, size_t to, F&& f) const {
+        constexpr size_t kAhead = 16;
+        const char* d = bytes_.data();
+        const size_t lines = LineCount();
+        std::array<std::string_view, N> texts;
+        for (size_t line = from; line < to; ++line) {
+            if (const size_t later = line + kAhead; later < lines) {
+                const size_t first = lineFields_[later];
+                if (first < lineFields_[later + 1]) __builtin_prefetch(d + fieldStart_[first]);
+            }
+            const size_t first = lineFields_[line], count = lineFields_[line + 1] - first;
+            for (size_t j = 0; j < N; ++j) {
+                if (j >= count) {
+                    texts[j] = {};
+                    continue;
+                }
+                const size_t begin = fieldStart_[first + j];
+                const size_t end =
+                    j + 1 < count ? fieldStart_[first + j + 1] - 1 : LastFieldEnd(begin);
+                texts[j] = std::string_view(d + begin, end - begin);
+            }
+            f(line, texts);
+        }
+    }
+
 private:
     // Where a line's last field ends: at the first stop from begin. The text is followed
     // by a NUL (its first NUL, or the string's own), at which strcspn stops too; the
@@ -101,7 +132,7 @@ private:
 
     // A field runs from its start to the next ";", CR or LF, or to the end of the text:
     // starts alone locate every cell.
-    std::string bytes_;
+    FileBytes bytes_;
     size_t hiddenFrom_ = std::string::npos;  // the NUL that hides what follows it
     BaseEncoding encoding_ = BaseEncoding::Cp1251;
     std::vector<uint32_t>

@@ -12,7 +12,14 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #if __has_include(<sys/platform/x86.h>)
+#if defined(__clang__)
+// The C library's header is written for C and GCC's C++: clang's C++ lacks _Bool.
+#define _Bool bool
 #include <sys/platform/x86.h>
+#undef _Bool
+#else
+#include <sys/platform/x86.h>
+#endif
 #endif
 #elif defined(__SSE2__)
 #include <emmintrin.h>

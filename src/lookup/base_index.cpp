@@ -3,10 +3,18 @@
 #include "lookup/look_alike.h"
 #include "platform/sync.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <new>
+#include <system_error>
 #include <utility>
 
 namespace kx {
@@ -31,181 +39,391 @@ int CompareBytes(std::string_view a, std::string_view b) {
     return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
-// The key's first two bytes: the counting sort's bucket.
-uint32_t KeyBucket(std::string_view f, const unsigned char* cls) {
-    const uint32_t b0 = f.empty() ? 0u : cls[static_cast<unsigned char>(f[0])];
-    const uint32_t b1 = f.size() < 2 ? 0u : cls[static_cast<unsigned char>(f[1])];
-    return b0 << 8 | b1;
+// The key's first two bytes: the counting sort's bucket. Never 0 for a field that holds text
+// (class bytes are never 0 for a byte other than NUL, which no field holds).
+uint32_t KeyBucket(const unsigned char* p, size_t n, const unsigned char* cls) {
+    return uint32_t{cls[p[0]]} << 8 | (n < 2 ? 0u : cls[p[1]]);
 }
 
-// One line of a column while the index is built: the radix sort's digits.
-struct Record {
-    uint64_t key;    // the look-alike key's bytes 2 to 9, the first highest, zero-padded
-    uint64_t bytes;  // the field's bytes 0 to 7, likewise: whole up to 8 bytes
-    uint32_t line;
-    uint32_t length;
+constexpr size_t kBuckets = 65536;
+// The bytes of a field the build keeps beside its entry (the entry's three and the tail's
+// fifteen): most fields are whole in them, so that sorting rarely reads the table again.
+constexpr size_t kInline = 18;
+// A bucket whose fields are all this short sorts completely by one number: the key's bytes
+// 2 to 4 and the field's bytes 0 to 4 (marking codes are mostly this short).
+constexpr size_t kWholeInWord = 5;
+
+using Entry = BaseIndex::Entry;
+
+Entry EntryOf(const unsigned char* p, size_t n, size_t line) {
+    const uint32_t b0 = p[0], b1 = n > 1 ? p[1] : 0u, b2 = n > 2 ? p[2] : 0u;
+    return {static_cast<uint32_t>(line),
+            b0 << 24 | b1 << 16 | b2 << 8 | static_cast<uint32_t>(std::min<size_t>(n, 255))};
+}
+
+size_t LengthOf(const Entry& e) { return e.head & 0xFF; }  // 255: at least 255
+
+// A field's bytes 3 to 10 and 11 to 17, zero-padded, the first highest (b's lowest byte is 0).
+struct Tail {
+    uint64_t a, b;
 };
 
-Record MakeRecord(std::string_view f, size_t line, const unsigned char* cls) {
-    unsigned char b[10] = {};
-    std::memcpy(b, f.data(), std::min<size_t>(f.size(), sizeof b));
-    Record r{0, 0, static_cast<uint32_t>(line), static_cast<uint32_t>(f.size())};
-    for (size_t i = 2; i < 10; ++i) r.key = r.key << 8 | (b[i] ? cls[b[i]] : 0u);
-    for (size_t i = 0; i < 8; ++i) r.bytes = r.bytes << 8 | b[i];
-    return r;
+Tail TailOf(const unsigned char* p, size_t n) {
+    Tail t{0, 0};
+    if (n <= 3) return t;
+    const size_t m = std::min(n, kInline);
+    size_t i = 3;
+    for (; i < std::min<size_t>(m, 11); ++i) t.a = t.a << 8 | p[i];
+    t.a <<= 8 * (11 - i);  // i > 3: one byte at least
+    if (m <= 11) return t;
+    for (i = 11; i < m; ++i) t.b = t.b << 8 | p[i];
+    t.b <<= 8 * (19 - i);  // 19 - i < 8: one byte at least
+    return t;
 }
 
-// Field(line, column) inline: the build reads every field of the column twice.
-std::string_view FieldOf(const BaseTable& t, size_t line, size_t column) {
-    std::string_view field;
-    t.ForEachField(line, column + 1, [&](size_t j, std::string_view f) {
-        if (j == column) field = f;
-    });
-    return field;
+// What a field sorts by first within its bucket (fields whose keys share their first two
+// bytes), the first byte highest. Where the bucket's longest field has `longest` bytes:
+//   at most kWholeInWord: the key's bytes 2 to longest - 1, then the field's bytes 0 to
+//     longest - 1, zero-padded: the whole order of key and bytes in one number;
+//   longer: the key's bytes 2 to 17, zero-padded; equal words are finished by comparing.
+struct Word {
+    uint64_t hi, lo;
+    bool operator==(const Word&) const = default;
+    bool operator<(const Word& o) const { return hi != o.hi ? hi < o.hi : lo < o.lo; }
+};
+
+// Eight bytes, each through the key's table.
+uint64_t KeyBytes(uint64_t bytes, const unsigned char* key) {
+    uint64_t k = 0;
+    for (int shift = 56; shift >= 0; shift -= 8) k = k << 8 | key[(bytes >> shift) & 0xFF];
+    return k;
 }
 
-BaseIndex::Entry EntryOf(const Record& r) {
-    return {r.line, static_cast<uint32_t>(r.bytes >> 40) << 8 | std::min<uint32_t>(r.length, 255)};
+// key: the look-alike classes with 0 for the zero that pads a field.
+Word WordOf(const Entry& e, const Tail& t, size_t longest, const unsigned char* key) {
+    const uint64_t b2 = (e.head >> 8) & 0xFF;
+    if (longest <= kWholeInWord) {
+        // The key's bytes 2 to 4 above the field's bytes 0 to 4: bytes past the longest
+        // field are zero in every word of the bucket.
+        const uint64_t bytes = uint64_t{e.head >> 8} << 16 | t.a >> 48;
+        const uint64_t b3 = t.a >> 56, b4 = (t.a >> 48) & 0xFF;
+        return {uint64_t{key[b2]} << 56 | uint64_t{key[b3]} << 48 | uint64_t{key[b4]} << 40 | bytes,
+                0};
+    }
+    return {KeyBytes(b2 << 56 | t.a >> 8, key), KeyBytes(t.a << 56 | t.b >> 8, key)};
 }
 
-constexpr size_t kRadixKeyBytes = 10;  // the bucket's 2 and the record's 8
-
-// Orders one bucket (fields whose keys share their first two bytes, in line order): a stable
-// radix sort on the key's next eight bytes, which leaves equal keys in line order. A run of
-// equal keys whose fields are at most 8 bytes long (equal keys of that length mean equal
-// lengths) then needs only its bytes' order, mostly none: the fields are mostly one text.
-// Runs with a longer field are finished by comparing texts.
+// Orders one bucket, its fields in line order. A few fields are sorted by comparing words
+// and lines; more are gathered by word (a small hash table: most words repeat), the distinct
+// words sorted and every line moved once, which leaves equal words in line order. In a
+// bucket of longer fields a run of equal words, mostly one text repeated, is then finished
+// by comparing what the tails hold, and the table's text only for fields longer than that.
 class BucketSorter {
 public:
     BucketSorter(const BaseTable& t, size_t column, const unsigned char* cls)
-        : t_(t), column_(column), cls_(cls) {}
+        : t_(t), column_(column), cls_(cls) {
+        std::copy(cls, cls + 256, key_.begin());
+        key_[0] = 0;
+    }
 
-    void Sort(Record* records, size_t n, BaseIndex::Entry* out) {
-        if (n < kFewLines) {  // the radix sort's fixed cost would outweigh its gain
-            for (size_t i = 0; i < n; ++i) out[i] = EntryOf(records[i]);
-            SortByComparing(out, n, 2);
-            return;
-        }
-        // Key bytes past the longest field are zero in every record: they need no pass.
-        size_t longest = 0;
-        for (size_t i = 0; i < n; ++i) longest = std::max<size_t>(longest, records[i].length);
-        const size_t digits = longest > 2 ? std::min<size_t>(longest, 10) - 2 : 0;
-        const size_t lowest = 8 - digits;  // digit d is byte d of the key, its lowest first
-        std::array<std::array<uint32_t, 256>, 8> counts{};
-        for (size_t i = 0; i < n; ++i)
-            for (size_t d = lowest; d < 8; ++d) ++counts[d][(records[i].key >> (8 * d)) & 0xFF];
-        scratch_.resize(n);
-        Record* from = records;
-        Record* to = scratch_.data();
-        for (size_t d = lowest; d < 8; ++d) {
-            std::array<uint32_t, 256>& c = counts[d];
-            if (c[(from[0].key >> (8 * d)) & 0xFF] == n) continue;  // one digit for all
-            uint32_t sum = 0;
-            for (uint32_t& x : c) sum += std::exchange(x, sum);
-            for (size_t i = 0; i < n; ++i) to[c[(from[i].key >> (8 * d)) & 0xFF]++] = from[i];
-            std::swap(from, to);
-        }
-        for (size_t i = 0; i < n;) {
-            size_t j = i + 1;
-            bool longer = from[i].length > 8, mixed = false;
-            for (; j < n && from[j].key == from[i].key; ++j) {
-                longer |= from[j].length > 8;
-                mixed |= from[j].bytes != from[i].bytes;
+    void Sort(Entry* entries, const Tail* tails, size_t n, size_t longest) {
+        order_.resize(n);
+        runs_.clear();
+        if (n < kFewLines) {
+            words_.resize(n);
+            for (size_t i = 0; i < n; ++i)
+                words_[i] = WordOf(entries[i], tails[i], longest, key_.data());
+            for (size_t i = 0; i < n; ++i) order_[i] = static_cast<uint32_t>(i);
+            std::sort(order_.begin(), order_.end(), [&](uint32_t x, uint32_t y) {
+                return words_[x] != words_[y] ? words_[x] < words_[y]
+                                              : entries[x].line < entries[y].line;
+            });
+            for (size_t i = 0; i < n;) {
+                size_t j = i + 1;
+                while (j < n && words_[order_[j]] == words_[order_[i]]) ++j;
+                if (j - i > 1)
+                    runs_.push_back({static_cast<uint32_t>(i), static_cast<uint32_t>(j)});
+                i = j;
             }
-            if (mixed && !longer)
-                std::sort(from + i, from + j, [](const Record& a, const Record& b) {
-                    return a.bytes != b.bytes ? a.bytes < b.bytes : a.line < b.line;
-                });
-            for (size_t k = i; k < j; ++k) out[k] = EntryOf(from[k]);
-            if (longer && j - i > 1) Finish(out + i, j - i);
-            i = j;
+        } else {
+            Gather(entries, tails, n, longest);
         }
+        if (longest > kWholeInWord)
+            for (const Run& r : runs_) Finish(entries, tails, r.from, r.to);
+        copy_.assign(entries, entries + n);
+        for (size_t i = 0; i < n; ++i) entries[i] = copy_[order_[i]];
     }
 
 private:
+    // order_: the positions in the order of their words, equal words in line order.
+    void Gather(const Entry* entries, const Tail* tails, size_t n, size_t longest) {
+        size_t size = 64;
+        while (size < 2 * n) size *= 2;
+        const int shift = 64 - std::countr_zero(size);
+        table_.assign(size, kNone);
+        distinct_.clear();
+        ids_.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            const Word word = WordOf(entries[i], tails[i], longest, key_.data());
+            size_t h = static_cast<size_t>(
+                ((word.hi * 0x9E3779B97F4A7C15ull) ^ (word.lo * 0xC2B2AE3D27D4EB4Full)) >> shift);
+            for (;; h = (h + 1) & (size - 1)) {
+                const uint32_t id = table_[h];
+                if (id == kNone) {
+                    const auto fresh = static_cast<uint32_t>(distinct_.size());
+                    table_[h] = ids_[i] = fresh;
+                    distinct_.push_back({word, fresh, 0});
+                    break;
+                }
+                if (distinct_[id].word == word) {
+                    ids_[i] = id;
+                    break;
+                }
+            }
+            ++distinct_[ids_[i]].count;
+        }
+        std::sort(distinct_.begin(), distinct_.end(),
+                  [](const Distinct& x, const Distinct& y) { return x.word < y.word; });
+        // Where the lines of each distinct word start, by the word's id.
+        at_.resize(distinct_.size());
+        uint32_t sum = 0;
+        for (const Distinct& d : distinct_) {
+            at_[d.id] = sum;
+            if (d.count > 1) runs_.push_back({sum, sum + d.count});
+            sum += d.count;
+        }
+        for (size_t i = 0; i < n; ++i) order_[at_[ids_[i]]++] = static_cast<uint32_t>(i);
+    }
+
+    // order_[from, to): positions whose keys agree in their first kInline bytes, in line
+    // order.
+    void Finish(const Entry* entries, const Tail* tails, size_t from, size_t to) {
+        const uint32_t* run = order_.data() + from;
+        const size_t n = to - from;
+        const Entry& e0 = entries[run[0]];
+        const Tail& t0 = tails[run[0]];
+        bool same = LengthOf(e0) <= kInline;
+        for (size_t k = 1; k < n && same; ++k) {
+            const Entry& e = entries[run[k]];
+            const Tail& t = tails[run[k]];
+            same = e.head == e0.head && t.a == t0.a && t.b == t0.b;
+        }
+        if (same) return;  // one text: already in line order
+        std::sort(order_.begin() + static_cast<std::ptrdiff_t>(from),
+                  order_.begin() + static_cast<std::ptrdiff_t>(to), [&](uint32_t x, uint32_t y) {
+                      return Less(entries[x], tails[x], entries[y], tails[y]);
+                  });
+    }
+
+    // The index's order for fields whose keys agree in their first kInline bytes.
+    bool Less(const Entry& x, const Tail& tx, const Entry& y, const Tail& ty) const {
+        if (LengthOf(x) <= kInline && LengthOf(y) <= kInline) {
+            // Equal keys, so equal lengths: the bytes decide, then the line.
+            if (x.head != y.head) return x.head < y.head;
+            if (tx.a != ty.a) return tx.a < ty.a;
+            if (tx.b != ty.b) return tx.b < ty.b;
+            return x.line < y.line;
+        }
+        const std::string_view a = Text(x.line), b = Text(y.line);
+        if (const int c = CompareKeys(a, b, cls_, kInline)) return c < 0;
+        if (const int c = CompareBytes(a, b)) return c < 0;
+        return x.line < y.line;
+    }
+
     std::string_view Text(uint32_t line) const { return t_.Field(line, column_); }
 
-    // Lines in line order whose keys agree in their first ten bytes, one longer than 8.
-    void Finish(BaseIndex::Entry* lines, size_t n) {
-        const std::string_view first = Text(lines[0].line);
-        bool same = true;
-        for (size_t i = 1; i < n && same; ++i) same = Text(lines[i].line) == first;
-        if (!same) SortByComparing(lines, n, kRadixKeyBytes);
-    }
-
-    // The whole order by comparisons, for lines whose keys agree in their first `known` bytes.
-    void SortByComparing(BaseIndex::Entry* lines, size_t n, size_t known) {
-        run_.clear();
-        for (size_t i = 0; i < n; ++i) run_.push_back({Text(lines[i].line), lines[i]});
-        std::sort(run_.begin(), run_.end(), [this, known](const Item& a, const Item& b) {
-            if (const int c = CompareKeys(a.text, b.text, cls_, known)) return c < 0;
-            if (const int c = CompareBytes(a.text, b.text)) return c < 0;
-            return a.entry.line < b.entry.line;
-        });
-        for (size_t i = 0; i < n; ++i) lines[i] = run_[i].entry;
-    }
-
     static constexpr size_t kFewLines = 48;
+    static constexpr uint32_t kNone = 0xFFFFFFFF;
 
-    struct Item {
-        std::string_view text;
-        BaseIndex::Entry entry;
+    struct Run {
+        uint32_t from, to;  // in order_
+    };
+    struct Distinct {
+        Word word;
+        uint32_t id, count;
     };
     const BaseTable& t_;
     size_t column_;
     const unsigned char* cls_;
-    std::vector<Record> scratch_;
-    std::vector<Item> run_;
+    std::vector<Word> words_;
+    std::vector<uint32_t> order_, table_, ids_, at_;
+    std::vector<Distinct> distinct_;
+    std::vector<Run> runs_;
+    std::array<unsigned char, 256> key_;
+    std::vector<Entry> copy_;
 };
+
+const unsigned char* BytesOf(std::string_view f) {
+    return reinterpret_cast<const unsigned char*>(f.data());
+}
+
+// The build's work is shared by `parts` threads: the lines in as many ranges for the walks
+// through the table, the buckets taken one by one for the sorting.
+struct Range {
+    size_t from, to;
+};
+Range LinesOf(size_t lines, size_t part, size_t parts) {
+    return {lines * part / parts, lines * (part + 1) / parts};
+}
+
+// Runs work(part) for every part, part 0 on this thread and the others on threads of their
+// own (on this one too when the system has no thread to give); false when a part returned
+// false (a stop). A part's exception is raised here once every part is done.
+bool InParts(size_t parts, const std::function<bool(size_t)>& work) {
+    std::vector<std::thread> others;
+    std::vector<size_t> here{0};
+    std::vector<std::exception_ptr> failures(parts);
+    std::vector<char> done(parts, 0);
+    auto run = [&](size_t part) {
+        try {
+            done[part] = work(part);
+        } catch (...) {
+            failures[part] = std::current_exception();
+        }
+    };
+    for (size_t part = 1; part < parts; ++part) {
+        try {
+            others.emplace_back([&run, part] {
+                LowerThreadPriority();  // as the builder's own thread
+                run(part);
+            });
+        } catch (const std::system_error&) {
+            here.push_back(part);
+        }
+    }
+    for (const size_t part : here) run(part);
+    for (std::thread& other : others) other.join();
+    for (const std::exception_ptr& failure : failures)
+        if (failure) std::rethrow_exception(failure);
+    return std::all_of(done.begin(), done.end(), [](char d) { return d != 0; });
+}
+
+// The table is read in line order, the cheap way through its memory, in blocks of lines
+// so that a stop is seen soon.
+constexpr size_t kBlock = 65536;
+
+template <size_t Fields, class F>
+bool WalkLines(const BaseTable& t, Range lines, const std::function<bool()>& stopped, F&& f) {
+    for (size_t from = lines.from; from < lines.to; from += kBlock) {
+        if (stopped()) return false;
+        t.ForEachLineFields<Fields>(from, std::min(lines.to, from + kBlock), f);
+    }
+    return true;
+}
+
+// The fields of a range of lines per bucket (the key's first two bytes) of each indexed
+// column, and the longest of them (at most 255): the counting sort's first half, every
+// column in one walk. Only fields that hold text are indexed: empty lines and empty cells,
+// which cost a file a byte or two each, cost the index nothing; an empty text is searched by
+// scan.
+struct Counts {
+    std::vector<uint32_t> fields[kIndexedColumns];
+    std::vector<uint8_t> longest[kIndexedColumns];
+    Counts() {
+        for (auto& f : fields) f.assign(kBuckets, 0);
+        for (auto& l : longest) l.assign(kBuckets, 0);
+    }
+};
+
+bool CountFields(const BaseTable& t, const unsigned char* cls, Range lines, Counts& counts,
+                 const std::function<bool()>& stopped) {
+    return WalkLines<kIndexedColumns>(t, lines, stopped, [&](size_t, const auto& texts) {
+        for (size_t c = 0; c < kIndexedColumns; ++c) {
+            const std::string_view f = texts[c];
+            if (f.empty()) continue;
+            const uint32_t b = KeyBucket(BytesOf(f), f.size(), cls);
+            ++counts.fields[c][b];
+            uint8_t& longest = counts.longest[c][b];
+            longest = std::max(longest, static_cast<uint8_t>(std::min<size_t>(f.size(), 255)));
+        }
+    });
+}
+
+// One column's order as the counts of the parts make it: where each bucket starts (one more
+// at the end), where each part's fields of it go, and its longest field.
+struct Plan {
+    std::vector<uint32_t> start;
+    std::vector<std::vector<uint32_t>> partAt;
+    std::vector<uint8_t> longest;
+    Plan(const std::vector<Counts>& counts, size_t column)
+        : start(kBuckets + 1, 0), partAt(counts.size()), longest(kBuckets, 0) {
+        for (std::vector<uint32_t>& at : partAt) at.resize(kBuckets);
+        uint32_t sum = 0;
+        for (size_t b = 0; b < kBuckets; ++b) {
+            start[b] = sum;
+            for (size_t p = 0; p < counts.size(); ++p) {
+                partAt[p][b] = sum;
+                sum += counts[p].fields[column][b];
+                longest[b] = std::max(longest[b], counts[p].longest[column][b]);
+            }
+        }
+        start[kBuckets] = sum;
+    }
+};
+
+// One column's sorted entries: every field moved to its bucket in line order (the counting
+// sort's second half), then each bucket sorted. False when stop became true on the way.
+// tails: room for the column's fields, every one written before it is read.
+template <size_t Column>
+bool SortColumn(const BaseTable& t, const unsigned char* cls, Plan& plan, size_t parts, Tail* tails,
+                std::vector<Entry>& out, const std::function<bool()>& stopped) {
+    out.resize(plan.start[kBuckets]);
+    const bool filled = InParts(parts, [&](size_t part) {
+        std::vector<uint32_t>& at = plan.partAt[part];
+        return WalkLines<Column + 1>(t, LinesOf(t.LineCount(), part, parts), stopped,
+                                     [&](size_t line, const auto& texts) {
+                                         const std::string_view f = texts[Column];
+                                         if (f.empty()) return;
+                                         const unsigned char* p = BytesOf(f);
+                                         const uint32_t i = at[KeyBucket(p, f.size(), cls)]++;
+                                         out[i] = EntryOf(p, f.size(), line);
+                                         tails[i] = TailOf(p, f.size());
+                                     });
+    });
+    if (!filled) return false;
+    std::atomic<size_t> next{0};
+    return InParts(parts, [&](size_t) {
+        BucketSorter sorter(t, Column, cls);
+        for (size_t b; (b = next.fetch_add(1, std::memory_order_relaxed)) < kBuckets;) {
+            const size_t from = plan.start[b], n = plan.start[b + 1] - from;
+            if (n < 2) continue;
+            if (stopped()) return false;
+            sorter.Sort(out.data() + from, tails + from, n, plan.longest[b]);
+        }
+        return true;
+    });
+}
 
 }  // namespace
 
 std::unique_ptr<BaseIndex> BaseIndex::Build(std::shared_ptr<const BaseTable> table,
-                                            const std::atomic<bool>* stop) {
-    auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
+                                            const std::atomic<bool>* stop, size_t threads) {
+    const std::function<bool()> stopped = [stop] {
+        return stop && stop->load(std::memory_order_relaxed);
+    };
     auto index = std::unique_ptr<BaseIndex>(new BaseIndex);
     index->table_ = std::move(table);
     const BaseTable& t = *index->table_;
     const unsigned char* cls = LookAlikeClasses(t.Encoding());
-    const size_t lines = t.LineCount();
-
-    std::vector<Record> records;
-    for (int column = 0; column < kIndexedColumns; ++column) {
-        if (stopped()) return nullptr;
-        const size_t col = static_cast<size_t>(column);
-        // Counting sort by the key's first two bytes, in line order within each bucket. The
-        // table is read in line order, the cheap way through its memory.
-        // Only fields that hold text are indexed: empty lines and empty cells, which cost a
-        // file a byte or two each, cost the index nothing; an empty text is searched by scan.
-        std::vector<uint32_t> start(65537, 0);
-        for (size_t line = 0; line < lines; ++line)
-            if (const std::string_view f = FieldOf(t, line, col); !f.empty())
-                ++start[KeyBucket(f, cls) + 1];
-        for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
-        const size_t filled = start[65536];
-        records.resize(filled);
-        {
-            std::vector<uint32_t> at(start.begin(), start.end() - 1);
-            for (size_t line = 0; line < lines; ++line) {
-                if ((line & 0xFFFF) == 0 && stopped()) return nullptr;
-                const std::string_view f = FieldOf(t, line, col);
-                if (!f.empty()) records[at[KeyBucket(f, cls)]++] = MakeRecord(f, line, cls);
-            }
-        }
-        std::vector<Entry>& out = index->sorted_[column];
-        out.resize(filled);
-        BucketSorter sorter(t, col, cls);
-        for (size_t b = 0; b < 65536; ++b) {
-            const size_t n = start[b + 1] - start[b];
-            if (n == 0) continue;
-            if (stopped()) return nullptr;
-            if (b == 0 || n == 1) {  // bucket 0 holds the empty fields: equal, in line order
-                for (size_t i = start[b]; i < start[b + 1]; ++i) out[i] = EntryOf(records[i]);
-                continue;
-            }
-            sorter.Sort(records.data() + start[b], n, out.data() + start[b]);
-        }
-    }
+    // A thread costs more than a few thousand lines take.
+    constexpr size_t kLinesPerPart = 16384;
+    const size_t parts =
+        std::clamp<size_t>(t.LineCount() / kLinesPerPart, 1, std::max<size_t>(threads, 1));
+    std::vector<Counts> counts(parts);
+    if (!InParts(parts, [&](size_t part) {
+            return CountFields(t, cls, LinesOf(t.LineCount(), part, parts), counts[part], stopped);
+        }))
+        return nullptr;
+    static_assert(kIndexedColumns == 2);
+    Plan plans[kIndexedColumns] = {Plan(counts, 0), Plan(counts, 1)};
+    counts.clear();
+    // One tail buffer for both columns, not zero-filled: fresh memory costs a page fault per
+    // page, and every tail is written before it is read.
+    const auto tails = std::make_unique_for_overwrite<Tail[]>(
+        std::max(plans[0].start[kBuckets], plans[1].start[kBuckets]));
+    if (!SortColumn<0>(t, cls, plans[0], parts, tails.get(), index->sorted_[0], stopped) ||
+        !SortColumn<1>(t, cls, plans[1], parts, tails.get(), index->sorted_[1], stopped))
+        return nullptr;
     return index;
 }
 
@@ -298,10 +516,19 @@ IndexedBase::IndexedBase(std::shared_ptr<const BaseTable> table) : table_(std::m
         LowerThreadPriority();  // searches scan until it is ready; the window comes first
         std::unique_ptr<BaseIndex> index;
         try {
-            index = BaseIndex::Build(table_, &stop_);
+            // Two cores when there are two: the window has shown by the time the build is
+            // under way, and its thread waits for the user. No more: each thread's sorting
+            // memory comes on top of the rest.
+            index =
+                BaseIndex::Build(table_, &stop_, std::min(2u, std::thread::hardware_concurrency()));
         } catch (const std::bad_alloc&) {
             // No memory for the index: searches go on scanning, the program goes on.
         }
+#if defined(__GLIBC__)
+        // The build's sorting memory, freed by now, partly in the heaps of its threads,
+        // which the C library keeps unless told: given back, the program idles smaller.
+        ::malloc_trim(0);
+#endif
         const std::lock_guard lock(mutex_);
         index_ = std::move(index);
         ready_.store(index_.get(), std::memory_order_release);

@@ -4,8 +4,10 @@
 // entries per column serves the window's search (the first line whose field equals the text: the
 // first of its run of equal bytes) and the matches (the run of equal bytes, and around it the run
 // of equal keys, which holds every similar field). Built once per loaded table, in the
-// background, by a counting sort on the keys' first two bytes and a radix sort on the next
-// eight: no comparison sort except among fields that share those ten key bytes.
+// background: a counting sort on the keys' first two bytes, then within each bucket the
+// lines gathered by a number made of the next key bytes (and, for short fields, the bytes
+// themselves), only the distinct numbers sorted; the table's text is read again only for
+// fields longer than the build keeps beside each line.
 #pragma once
 #include "base/base_file.h"
 #include "lookup/code_table.h"
@@ -33,9 +35,11 @@ constexpr int kIndexedColumns = 2;
 
 class BaseIndex {
 public:
-    // Null when stop became true on the way (the build gives up between its steps).
+    // Null when stop became true on the way (the build gives up between its steps). Up to
+    // `threads` threads share the work (a large table's; a small one is built on one).
     static std::unique_ptr<BaseIndex> Build(std::shared_ptr<const BaseTable> table,
-                                            const std::atomic<bool>* stop = nullptr);
+                                            const std::atomic<bool>* stop = nullptr,
+                                            size_t threads = 1);
 
     // The first line whose field equals text byte for byte (a missing field is empty); -1.
     long long FirstLine(int column, std::string_view text) const;

@@ -191,9 +191,10 @@ namespace {
 
 enum class ReadEnd { Done, TooLarge, Failed };
 
-// Reads an open file to its end into data, `expected` bytes first, then on in pieces while
-// more comes; at most `limit` bytes.
-ReadEnd ReadToEnd(int fd, std::string& data, size_t expected, size_t limit) {
+// Reads an open file to its end into data (a std::string or FileBytes), `expected` bytes
+// first, then on in pieces while more comes; at most `limit` bytes.
+template <class Buffer>
+ReadEnd ReadToEnd(int fd, Buffer& data, size_t expected, size_t limit) {
     data.resize(expected);
     size_t done = 0;
     char probe[4096];  // once the expected size is in: is there more?
@@ -251,8 +252,9 @@ int OpenRegular(const std::string& native, const std::string& described, size_t 
 }
 
 // The one reader of whole files: `native` is opened, `described` names it in messages.
-std::string ReadNative(const std::string& native, const std::string& described, size_t limit,
-                       const char* tooLarge) {
+template <class Buffer = std::string>
+Buffer ReadNative(const std::string& native, const std::string& described, size_t limit,
+                  const char* tooLarge) {
     auto tooMuch = [&](long long size) { RefuseSize(described, limit, tooLarge, size); };
     struct stat st {};
     const int fd = OpenRegular(native, described, limit, tooLarge, st);
@@ -262,7 +264,7 @@ std::string ReadNative(const std::string& native, const std::string& described, 
     } closer{fd};
     // Read straight into the string, in the size the file has now; it grows if the file
     // does while being read, up to the limit.
-    std::string data;
+    Buffer data;
     const size_t expected =
         st.st_size > 0 ? static_cast<size_t>(st.st_size) : std::min(limit, size_t(1) << 16);
     ReadEnd end = ReadEnd::Failed;
@@ -282,6 +284,34 @@ std::string ReadNative(const std::string& native, const std::string& described, 
 
 std::string ReadWholeFile(const std::string& described, size_t limit, const char* tooLarge) {
     return ReadNative(NativePath(described), described, limit, tooLarge);
+}
+
+void FileBytes::reserve(size_t n) {
+    if (raw_ && n <= capacity_) return;
+    auto grown = std::make_unique_for_overwrite<char[]>(n + 1);
+    const size_t kept = size();
+    std::memcpy(grown.get(), data(), kept);
+    grown[kept] = '\0';
+    raw_ = std::move(grown);
+    string_ = std::string();
+    size_ = kept;
+    capacity_ = n;
+}
+
+void FileBytes::resize(size_t n) {
+    if (!raw_ || n > capacity_) reserve(std::max(n, 2 * capacity()));
+    size_ = n;
+    raw_[n] = '\0';
+}
+
+void FileBytes::append(const char* bytes, size_t n) {
+    const size_t at = size();
+    resize(at + n);
+    std::memcpy(raw_.get() + at, bytes, n);
+}
+
+FileBytes ReadWholeFileBytes(const std::string& described, size_t limit, const char* tooLarge) {
+    return ReadNative<FileBytes>(NativePath(described), described, limit, tooLarge);
 }
 
 FileBlocks::FileBlocks(const std::string& described, size_t blockSize, size_t limit,

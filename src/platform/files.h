@@ -64,6 +64,32 @@ constexpr size_t kReadLimit = size_t(1) << 30;
 std::string ReadWholeFile(const std::string& described, size_t limit = kReadLimit,
                           const char* tooLarge = nullptr);
 
+// A file's bytes in memory that is not zero-filled before the read fills it (for a large
+// base that fill is a pass of its own over tens of MB), or a string adopted as it is. A NUL
+// always follows the bytes, as in a std::string.
+class FileBytes {
+public:
+    FileBytes() = default;
+    explicit FileBytes(std::string bytes) : string_(std::move(bytes)) {}
+    const char* data() const { return raw_ ? raw_.get() : string_.data(); }
+    char* data() { return raw_ ? raw_.get() : string_.data(); }
+    size_t size() const { return raw_ ? size_ : string_.size(); }
+    size_t capacity() const { return raw_ ? capacity_ : string_.capacity(); }
+    std::string_view view() const { return {data(), size()}; }
+    // Room for n bytes; the bytes kept, the new ones unset.
+    void reserve(size_t n);
+    void resize(size_t n);
+    void append(const char* bytes, size_t n);
+
+private:
+    std::unique_ptr<char[]> raw_;  // when set: size_ bytes, then a NUL
+    size_t size_ = 0, capacity_ = 0;
+    std::string string_;
+};
+// ReadWholeFile into such a buffer: the same checks, the same messages.
+FileBytes ReadWholeFileBytes(const std::string& described, size_t limit = kReadLimit,
+                             const char* tooLarge = nullptr);
+
 // A regular file read once from start to end in blocks of at most blockSize bytes, so that
 // memory does not grow with the file: opened and refused as ReadWholeFile does, with the same
 // messages, and a file that grows past `limit` while being read raises EOutOfMemory likewise.

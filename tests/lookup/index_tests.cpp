@@ -125,9 +125,11 @@ TEST(BaseIndex, ExactThenSimilarInLineOrder) {
     EXPECT_EQ(ByIndex(*index, 0, std::string("2F\0", 3), true), std::vector<LineMatch>{});
 }
 
-// Codes of every length around the 8 bytes the index keeps inline, drawn from an alphabet
-// dense in look-alikes so that runs of equal keys are long; types mostly longer than 8.
-std::string RandomBase(unsigned seed, int rows) {
+// Codes of every length around what the index and its build keep inline (3, 5, 8 and 19
+// bytes), drawn from an alphabet dense in look-alikes so that runs of equal keys are long;
+// types mostly longer. With a short `longestCode` every code is at most that long, so that
+// whole buckets of codes sort by one number.
+std::string RandomBase(unsigned seed, int rows, size_t longestCode = 11) {
     std::mt19937 rng(seed);
     const std::string alphabet = "0ODQo1IlL2Zz5Ss6Gb8B9gqUVAa\xC0\xC2\xE0";
     auto text = [&](size_t maxLength) {
@@ -136,34 +138,50 @@ std::string RandomBase(unsigned seed, int rows) {
             s += alphabet[rng() % alphabet.size()];
         return s;
     };
+    // Some types share a long start, so that keys agree past the first ten bytes and the
+    // order is decided near or beyond the nineteenth.
+    const std::string stems[] = {"", "BC847B0O", "MIC5205-3.3BM5", "XC6206P332MR-G0O1"};
     std::string out = "Code;Type;Maker\r\n";
     for (int i = 0; i < rows; ++i) {
-        out += text(rng() % 4 ? 3 : 11);
-        if (rng() % 9) out += ";" + text(rng() % 3 ? 12 : 4) + ";M";
+        out += text(std::min<size_t>(rng() % 4 ? 3 : 11, longestCode));
+        if (rng() % 9)
+            out += ";" + stems[rng() % std::size(stems)] + text(rng() % 3 ? 12 : 4) + ";M";
         out += "\r\n";
     }
     return out;
 }
 
 TEST(BaseIndex, AgreesWithAScan) {
-    // The small bases sort most of their keys by comparing; the large one fills its buckets
-    // (fields alike in their first two key bytes) enough for the radix sort.
-    for (const auto& [seed, rows] : {std::pair{1u, 3000}, {2u, 3000}, {3u, 3000}, {4u, 60000}}) {
-        const auto table = Table(RandomBase(seed, rows));
-        const auto index = BaseIndex::Build(table);
-        std::mt19937 rng(seed * 7);
-        for (int q = 0; q < 400; ++q) {
-            const int column = static_cast<int>(rng() % 2);
-            // Half the queries are fields of the base, half that text with one look-alike.
-            std::string text(table->Field(rng() % table->LineCount(), static_cast<size_t>(column)));
-            if (q % 2 && !text.empty()) text[rng() % text.size()] = "0OQ1lI8B6b"[rng() % 10];
-            for (bool similar : {false, true})
-                ASSERT_EQ(ByIndex(*index, column, text, similar),
-                          ByScan(*table, column, text, similar))
-                    << "seed " << seed << " column " << column << " '" << text << "'";
-            const long long first =
-                table->FindLine(static_cast<size_t>(column), text, table->LineCount());
-            ASSERT_EQ(index->FirstLine(column, text), first) << "'" << text << "'";
+    // The small bases sort most of their keys by comparing; the large ones fill their buckets
+    // (fields alike in their first two key bytes) enough to gather equal words, one with
+    // codes of at most five bytes.
+    struct Case {
+        unsigned seed;
+        int rows;
+        size_t longestCode;
+    };
+    for (const Case& c :
+         {Case{1, 3000, 11}, {2, 3000, 11}, {3, 3000, 5}, {4, 60000, 11}, {5, 60000, 5}}) {
+        const auto table = Table(RandomBase(c.seed, c.rows, c.longestCode));
+        // Built on one thread and, for the large bases, on three sharing the work.
+        for (const size_t threads : {1, 3}) {
+            const auto index = BaseIndex::Build(table, nullptr, threads);
+            std::mt19937 rng(c.seed * 7);
+            for (int q = 0; q < 400; ++q) {
+                const int column = static_cast<int>(rng() % 2);
+                // Half the queries are fields of the base, half that text with one look-alike.
+                std::string text(
+                    table->Field(rng() % table->LineCount(), static_cast<size_t>(column)));
+                if (q % 2 && !text.empty()) text[rng() % text.size()] = "0OQ1lI8B6b"[rng() % 10];
+                for (bool similar : {false, true})
+                    ASSERT_EQ(ByIndex(*index, column, text, similar),
+                              ByScan(*table, column, text, similar))
+                        << "seed " << c.seed << " threads " << threads << " column " << column
+                        << " '" << text << "'";
+                const long long first =
+                    table->FindLine(static_cast<size_t>(column), text, table->LineCount());
+                ASSERT_EQ(index->FirstLine(column, text), first) << "'" << text << "'";
+            }
         }
     }
 }

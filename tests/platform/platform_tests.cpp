@@ -10,7 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <new>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -184,17 +186,54 @@ TEST(Files, OnlyRegularFilesWithinTheLimitAreRead) {
             [&] {
                 ::alarm(10);
                 test::CapAddressSpace(2ULL << 30);
-                try {
-                    ReadWholeFile(DataFolder() + c.name, c.limit);
-                    ADD_FAILURE() << c.name << ": read without an error";
-                } catch (const Exception& e) {
-                    EXPECT_TRUE(e.Message().ends_with(c.want)) << c.name << ": got " << e.Message();
+                // Both readers: into a string, and into memory that is not zero-filled first.
+                for (const bool bytes : {false, true}) {
+                    try {
+                        if (bytes) ReadWholeFileBytes(DataFolder() + c.name, c.limit);
+                        else ReadWholeFile(DataFolder() + c.name, c.limit);
+                        ADD_FAILURE() << c.name << ": read without an error";
+                    } catch (const Exception& e) {
+                        EXPECT_TRUE(e.Message().ends_with(c.want))
+                            << c.name << ": got " << e.Message();
+                    }
                 }
             },
             false);
         EXPECT_EQ(end, test::ChildEnd::Passed) << c.name;
     }
     EXPECT_EQ(ReadWholeFile(DataFolder() + "small.csv", 3), "abc");
+    EXPECT_EQ(ReadWholeFileBytes(DataFolder() + "small.csv", 3).view(), "abc");
+}
+
+// The reader that does not zero-fill reads what the string reader reads, a NUL after it: an
+// empty file, small and large ones, and a file whose size says 0 while it has bytes (read on
+// in pieces past the size it declared). Its buffer keeps its bytes as it grows.
+TEST(Files, BytesReaderReadsWhatTheStringReaderReads) {
+    TempDir dir;
+    SetDataFolder(dir.path());
+    std::string large;
+    for (int i = 0; large.size() < 300000; ++i) large += std::to_string(i) + ";x\r\n";
+    dir.Write("empty.csv", "");
+    dir.Write("small.csv", "abc");
+    dir.Write("large.csv", large);
+    for (const std::string& path :
+         {DataFolder() + "empty.csv", DataFolder() + "small.csv", DataFolder() + "large.csv",
+          std::string("/proc/self/cmdline")}) {
+        const FileBytes bytes = ReadWholeFileBytes(path);
+        EXPECT_EQ(bytes.view(), ReadWholeFile(path)) << path;
+        EXPECT_EQ(bytes.data()[bytes.size()], '\0') << path;
+    }
+    FileBytes grown;
+    grown.append("ab", 2);
+    grown.resize(70000);
+    std::memset(grown.data() + 2, 'c', 69998);
+    grown.append("d", 1);
+    EXPECT_EQ(grown.view(), "ab" + std::string(69998, 'c') + "d");
+    EXPECT_EQ(grown.data()[grown.size()], '\0');
+    grown.resize(1);
+    EXPECT_EQ(grown.view(), "a");
+    EXPECT_EQ(grown.data()[1], '\0');
+    EXPECT_EQ(FileBytes(std::string("adopted")).view(), "adopted");
 }
 
 TEST(Files, ReplaceKeepsOldFileOnRefusal) {

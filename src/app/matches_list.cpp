@@ -1,0 +1,251 @@
+#include "matches_list.h"
+
+#include "base/base_file.h"
+#include "platform/cp1251.h"
+
+#include <QAbstractItemDelegate>
+#include <QApplication>
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QHeaderView>
+#include <QProxyStyle>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOptionViewItem>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <string_view>
+#include <utility>
+
+namespace kx {
+
+namespace {
+
+// Measured widths kept at most (a few texts a keystroke); past that the store starts again.
+constexpr qsizetype kMeasuredKept = 20000;
+
+// Shaping may set two characters further apart than their advances (kerning) and rounds
+// each glyph's position: the bound allows for that per character and once.
+constexpr float kSlackPerCharacter = 0.5f;
+constexpr float kSlack = 2.0f;
+
+// The style's item drawing asks for the check, decoration and text rectangles one by one,
+// and each time lays out the whole text to size it. Where the text takes the whole width
+// left by the decoration (a table shows its decoration as selected, beside the text), none
+// of them depends on the text: they are asked for an empty one, and the text is laid out
+// only to be drawn.
+class ItemStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    QRect subElementRect(SubElement element, const QStyleOption* option,
+                         const QWidget* widget) const override {
+        const auto* item = qstyleoption_cast<const QStyleOptionViewItem*>(option);
+        if (item && !item->text.isEmpty() && item->showDecorationSelected &&
+            (item->decorationPosition == QStyleOptionViewItem::Left ||
+             item->decorationPosition == QStyleOptionViewItem::Right) &&
+            (element == SE_ItemViewItemCheckIndicator || element == SE_ItemViewItemDecoration ||
+             element == SE_ItemViewItemText)) {
+            QStyleOptionViewItem bare = *item;
+            bare.text.clear();
+            return QProxyStyle::subElementRect(element, &bare, widget);
+        }
+        return QProxyStyle::subElementRect(element, option, widget);
+    }
+};
+
+}  // namespace
+
+MatchesList::MatchesList(MatchesModel* model, QWidget* parent) : QTableView(parent), model_(model) {
+    setModel(model);
+    // The application's style, drawing items as it does, less the needless layouts.
+    if (QStyle* base = QStyleFactory::create(QApplication::style()->name())) {
+        auto* style = new ItemStyle(base);
+        style->setParent(this);
+        setStyle(style);
+    }
+}
+
+float MatchesList::FontWidths::Advance(char16_t unit) {
+    float& a = advances[unit];
+    if (a < 0) a = static_cast<float>(QFontMetricsF(font).horizontalAdvance(QChar(unit)));
+    return a;
+}
+
+void MatchesList::Prepare() {
+    initViewItemOption(&option_);
+    if (prepared_ && widths_[0].font == option_.font) return;
+    QFont italic = option_.font;
+    italic.setItalic(true);
+    for (int i = 0; i < 2; ++i) {
+        FontWidths& w = widths_[i];
+        w.font = i == 0 ? option_.font : italic;
+        w.advances.assign(0x10000, -1.0f);
+        w.measured.clear();
+        w.measuredCp1251.clear();
+        for (int byte = 0; byte < 256; ++byte) {
+            const char c = static_cast<char>(byte);
+            const QString text = ToUnicode(std::string_view(&c, 1));
+            // Control characters (a tab goes to the next stop) are measured, never bounded.
+            w.cp1251[static_cast<size_t>(byte)] =
+                byte < 0x20 ? 1e9f : w.Advance(text.at(0).unicode());
+        }
+    }
+    // The margins the style puts round an item's text.
+    padding_ = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    prepared_ = true;
+}
+
+int MatchesList::Bound(FontWidths& widths, const QString& text) const {
+    float sum = 0;
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        // Control characters and characters beyond the first plane are measured.
+        if (u < 0x20 || ch.isSurrogate()) return INT_MAX;
+        sum += widths.Advance(u);
+    }
+    return static_cast<int>(
+               std::ceil(sum + kSlack + kSlackPerCharacter * static_cast<float>(text.size()))) +
+           padding_;
+}
+
+int MatchesList::Bound(const FontWidths& widths, std::string_view cp1251) const {
+    float sum = 0;
+    for (const unsigned char c : cp1251) sum += widths.cp1251[c];
+    if (sum >= 1e9f) return INT_MAX;
+    return static_cast<int>(
+               std::ceil(sum + kSlack + kSlackPerCharacter * static_cast<float>(cp1251.size()))) +
+           padding_;
+}
+
+bool MatchesList::Cp1251Field(int row, MatchesModel::Column column, std::string_view& bytes) const {
+    const Match& m = model_->Row(row);
+    const int baseColumn = MatchesModel::BaseColumn(column);
+    if (m.kind == MatchKind::Computed || baseColumn < 0) return false;
+    const BaseTable& t = model_->BaseOf(m).base->Table();
+    if (t.Encoding() != BaseEncoding::Cp1251) return false;
+    bytes = t.Field(m.line, static_cast<size_t>(baseColumn));
+    return true;
+}
+
+bool MatchesList::SameAsAbove(int row, MatchesModel::Column column) const {
+    if (row == 0 || model_->Italic(row) != model_->Italic(row - 1)) return false;
+    const Match& m = model_->Row(row);
+    const Match& a = model_->Row(row - 1);
+    if (m.kind == MatchKind::Computed || a.kind == MatchKind::Computed) return false;
+    // What the model's texts depend on: the base's name, the kind, the reason.
+    switch (column) {
+        case MatchesModel::Base: return m.base == a.base;
+        case MatchesModel::Kind: return m.kind == a.kind;
+        case MatchesModel::Why: return m.reason == a.reason;
+        default: return false;
+    }
+}
+
+int MatchesList::KnownOrBound(int row, MatchesModel::Column column, bool& known) {
+    FontWidths& widths = Widths(model_->Italic(row));
+    std::string_view bytes;
+    if (Cp1251Field(row, column, bytes)) {
+        const auto it = widths.measuredCp1251.find(bytes);
+        known = it != widths.measuredCp1251.end();
+        return known ? it->second : Bound(widths, bytes);
+    }
+    const QString text = model_->Text(row, column);
+    const auto it = widths.measured.constFind(text);
+    known = it != widths.measured.cend();
+    return known ? *it : Bound(widths, text);
+}
+
+int MatchesList::Measure(int row, MatchesModel::Column column) {
+    bool known = false;
+    const int width = KnownOrBound(row, column, known);
+    if (known) return width;
+    const QModelIndex index = model_->index(row, column);
+    const int measured = itemDelegateForIndex(index)->sizeHint(option_, index).width();
+    FontWidths& widths = Widths(model_->Italic(row));
+    std::string_view bytes;
+    if (Cp1251Field(row, column, bytes)) {
+        if (widths.measuredCp1251.size() >= kMeasuredKept) widths.measuredCp1251.clear();
+        widths.measuredCp1251.emplace(bytes, measured);
+    } else {
+        if (widths.measured.size() >= kMeasuredKept) widths.measured.clear();
+        widths.measured.insert(model_->Text(row, column), measured);
+    }
+    ++measurements_;
+    return measured;
+}
+
+int MatchesList::UpperBound(int row, MatchesModel::Column column) {
+    Prepare();
+    FontWidths& widths = Widths(model_->Italic(row));
+    std::string_view bytes;
+    if (Cp1251Field(row, column, bytes)) return Bound(widths, bytes);
+    return Bound(widths, model_->Text(row, column));
+}
+
+int MatchesList::Measured(int row, MatchesModel::Column column) {
+    Prepare();
+    return Measure(row, column);
+}
+
+void MatchesList::FitColumns() {
+    Prepare();
+    const int rows = model_->rowCount();
+    QHeaderView* header = horizontalHeader();
+    for (int c = 0; c < MatchesModel::ColumnCount; ++c) {
+        const auto column = static_cast<MatchesModel::Column>(c);
+        // The widths known set the floor; the other texts are measured only where their
+        // bound rises above it, the highest bound first.
+        int widest = 0;
+        candidates_.clear();
+        std::string_view above;
+        bool aboveCp1251 = false;
+        for (int r = 0; r < rows; ++r) {
+            // A run of rows showing the same text (one code's rows, one kind, one base)
+            // counts once.
+            std::string_view bytes;
+            const bool cp1251 = Cp1251Field(r, column, bytes);
+            const bool same =
+                cp1251 ? aboveCp1251 && bytes == above && model_->Italic(r) == model_->Italic(r - 1)
+                       : SameAsAbove(r, column);
+            above = bytes;
+            aboveCp1251 = cp1251;
+            if (same) continue;
+            // The bound first: most texts are known to be narrower without a look-up.
+            FontWidths& widths = Widths(model_->Italic(r));
+            if (cp1251) {
+                const int bound = Bound(widths, bytes);
+                if (bound <= widest) continue;
+                const auto it = widths.measuredCp1251.find(bytes);
+                if (it != widths.measuredCp1251.end()) widest = std::max(widest, it->second);
+                else candidates_.emplace_back(bound, r);
+            } else {
+                const QString text = model_->Text(r, column);
+                const int bound = Bound(widths, text);
+                if (bound <= widest) continue;
+                const auto it = widths.measured.constFind(text);
+                if (it != widths.measured.cend()) widest = std::max(widest, *it);
+                else candidates_.emplace_back(bound, r);
+            }
+        }
+        std::sort(candidates_.begin(), candidates_.end(), std::greater<>());
+        for (const auto& [bound, row] : candidates_) {
+            if (bound <= widest) break;
+            widest = std::max(widest, Measure(row, column));
+        }
+        // As the view's own sizing: the grid line, the caption, the header's limits.
+        if (showGrid()) ++widest;
+        widest = std::clamp(std::max(widest, header->sectionSizeHint(c)),
+                            header->minimumSectionSize(), header->maximumSectionSize());
+        header->resizeSection(c, widest);
+    }
+}
+
+void MatchesList::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        prepared_ = false;
+    QTableView::changeEvent(event);
+}
+
+}  // namespace kx
