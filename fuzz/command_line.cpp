@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -122,10 +123,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // A search text that is not UTF-8 is never searched (--help and --version answer
     // before anything is searched).
+    // An option given twice takes its last value.
+    std::map<std::string, std::string> last;
     for (size_t i = 0; i + 1 < args.size(); ++i)
-        if ((args[i] == "--find" || args[i] == "--type") && !ValidUtf8(args[i + 1]) && code != 2 &&
-            !help)
-            std::abort();
+        if (args[i] == "--find" || args[i] == "--type") last[args[i]] = args[i + 1];
+    for (const auto& [option, text] : last)
+        if (!ValidUtf8(text) && code != 2 && !help) std::abort();
     // The hidden rows of the cut base are never found, and the cut is always said.
     if (out.find("\tAfter\t") != std::string::npos) std::abort();
     if (code != 2 && out.find("Cut\t") != std::string::npos) std::abort();

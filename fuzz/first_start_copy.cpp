@@ -150,15 +150,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (choice.incomplete) std::abort();
         for (const auto& [rel, bytes] : source)
             if (FoundWithoutCase(user, rel).empty()) {
-                // Only where the user's own entry of that name (a file for a folder, or the
-                // reverse) keeps the program from ever having it.
+                // Only where an entry that is not a folder stands in its way: the user's
+                // own, or the copy of an installed file whose name differs in case only.
                 bool blocked = false;
                 std::string prefix;
                 for (size_t p = 0; p <= rel.size(); p = rel.find('/', p) + 1) {
                     const size_t e = std::min(rel.find('/', p), rel.size());
                     prefix = rel.substr(0, e);
                     const std::string there = FoundWithoutCase(user, prefix);
-                    if (!there.empty() && before.count(there) && e != rel.size()) blocked = true;
+                    if (!there.empty() && e != rel.size() && !fs::is_directory(user + there))
+                        blocked = true;
                     if (e == rel.size()) break;
                 }
                 if (!blocked) std::abort();
