@@ -513,9 +513,6 @@ TEST_F(CommandLineTest, CsvOutputImportsBackAsTheSameRows) {
 
 // The executable itself: no display, no window system, and it still answers.
 TEST_F(CommandLineTest, RunsWithoutADisplay) {
-    // QProcess starts the program from a fork of this process, whose threads the
-    // photo tests have started.
-    KX_SKIP_FORK_UNDER_THREAD_SANITIZER();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
     QProcess p;
@@ -570,9 +567,6 @@ TEST_F(CommandLineTest, ASearchNeedsNeitherTheWidgetsNorTheWindowsLibrary) {
 // Without a display a window cannot open: the program says so and ends with 2, rather than
 // being aborted by the toolkit.
 TEST_F(CommandLineTest, AWindowWithoutADisplayEndsWithAMessage) {
-    // QProcess starts the program from a fork of this process, whose threads the
-    // photo tests have started.
-    KX_SKIP_FORK_UNDER_THREAD_SANITIZER();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
     const QStringList cases[] = {{}, {"--data", QString::fromStdString(dir.path())}};
