@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <memory>
@@ -497,6 +498,15 @@ int RunCommandLine(int argc, const char* const* argv, std::string& out, std::str
             "\n";
     }
     return 2;
+}
+
+int AnswerInTerminal(int argc, char** argv, PhotoLookupFn photo) {
+    const TerminalLanguage speaking(argc, argv);
+    std::string out, err;
+    const int code = RunCommandLine(argc, argv, out, err, BaseReading::Streamed, photo);
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fwrite(err.data(), 1, err.size(), stderr);
+    return code;
 }
 
 }  // namespace kx

@@ -66,4 +66,8 @@ bool WantsPhoto(int argc, const char* const* argv);
 int RunCommandLine(int argc, const char* const* argv, std::string& out, std::string& err,
                    BaseReading reading = BaseReading::Streamed, PhotoLookupFn photo = nullptr);
 
+// Runs it for the program's own arguments in the language they or the system ask for, and
+// writes what it says to standard output and standard error; returns the exit status.
+int AnswerInTerminal(int argc, char** argv, PhotoLookupFn photo);
+
 }  // namespace kx

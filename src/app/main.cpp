@@ -3,7 +3,6 @@
 // own, loaded when they are asked for (loading the toolkit's widgets, the picture readers
 // and the recogniser takes longer than searching a small base).
 #include "command_line.h"
-#include "ui_language.h"
 #include "window_main.h"
 
 #include "platform/files.h"
@@ -44,12 +43,7 @@ int RunWindowLibrary(int argc, char** argv) {
 int main(int argc, char** argv) {
     // Options of the command line answer in the terminal: no window, no display.
     if (kx::WantsCommandLine(argc, argv) && !kx::WantsPhoto(argc, argv)) {
-        const kx::TerminalLanguage speaking(argc, argv);
-        std::string out, err;
-        const int code = kx::RunCommandLine(argc, argv, out, err);
-        std::fwrite(out.data(), 1, out.size(), stdout);
-        std::fwrite(err.data(), 1, err.size(), stderr);
-        return code;
+        return kx::AnswerInTerminal(argc, argv, nullptr);
     }
     return RunWindowLibrary(argc, argv);
 }

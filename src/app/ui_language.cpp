@@ -95,7 +95,8 @@ TerminalLanguage::TerminalLanguage(int argc, char** argv) : app_(argc_, argv) {
 }
 
 LanguageScope::LanguageScope(std::optional<Language> language) {
-    if (!language) return;
+    // Already spoken (the program's start chose it from the same arguments): nothing to load.
+    if (!language || (State().chosen == language && State().translator)) return;
     before_ = State().chosen;
     changed_ = true;
     Apply(language);

@@ -21,13 +21,7 @@
 int KodarixMain(int argc, char** argv) {
     // Options of the command line answer in the terminal: no window, no display.
     if (kx::WantsCommandLine(argc, argv)) {
-        const kx::TerminalLanguage speaking(argc, argv);
-        std::string out, err;
-        const int code =
-            kx::RunCommandLine(argc, argv, out, err, kx::BaseReading::Streamed, kx::LookUpPhoto);
-        std::fwrite(out.data(), 1, out.size(), stdout);
-        std::fwrite(err.data(), 1, err.size(), stderr);
-        return code;
+        return kx::AnswerInTerminal(argc, argv, kx::LookUpPhoto);
     }
     if (!kx::NoDisplayProblem(argc, argv).empty()) {
         const kx::TerminalLanguage speaking(argc, argv);
