@@ -516,11 +516,10 @@ IndexedBase::IndexedBase(std::shared_ptr<const BaseTable> table) : table_(std::m
         LowerThreadPriority();  // searches scan until it is ready; the window comes first
         std::unique_ptr<BaseIndex> index;
         try {
-            // Two cores when there are two: the window has shown by the time the build is
-            // under way, and its thread waits for the user. No more: each thread's sorting
-            // memory comes on top of the rest.
-            index =
-                BaseIndex::Build(table_, &stop_, std::min(2u, std::thread::hardware_concurrency()));
+            // One thread: a second one's sorting memory, alive at the same time, raised the
+            // load's peak past five times the file when the two ran together, for a gain
+            // of a few milliseconds a million rows.
+            index = BaseIndex::Build(table_, &stop_, 1);
         } catch (const std::bad_alloc&) {
             // No memory for the index: searches go on scanning, the program goes on.
         }
