@@ -1,6 +1,8 @@
 #include "canvas.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -42,6 +44,21 @@ QImage AsRgb32(const QImage& source) {
         return source;
     return source.convertToFormat(QImage::Format_RGB32);
 }
+
+// A row of 8-bit pixels through their colours, eight indices read at a time: the first
+// drawing of a grey picture spends most of its time here.
+void IndexedRow(QRgb* out, const uchar* in, int n, const QRgb* colour) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, in + i, sizeof eight);
+        for (int j = 0; j < 8; ++j) {
+            const int shift = std::endian::native == std::endian::little ? 8 * j : 56 - 8 * j;
+            out[i + j] = colour[(eight >> shift) & 0xff];
+        }
+    }
+    for (; i < n; ++i) out[i] = colour[in[i]];
+}
 }  // namespace
 
 // Nearest-neighbour mapping: destination column dx (0-based inside dest) takes source column
@@ -71,10 +88,13 @@ void TCanvas::Blit(const TRect& dest, const QImage& rgb, const QImage* mask, int
     QRgb colour[256];
     if (indexed) {
         const QList<QRgb> table = rgb.colorTable();
-        for (int i = 0; i < 256; ++i)
-            colour[i] = 0xff000000u | (table.isEmpty()    ? qRgb(i, i, i)
-                                       : i < table.size() ? table[i]
-                                                          : 0u);
+        const int known = static_cast<int>(std::min<qsizetype>(table.size(), 256));
+        if (known == 0) {
+            for (int i = 0; i < 256; ++i) colour[i] = qRgb(i, i, i);
+        } else {
+            for (int i = 0; i < known; ++i) colour[i] = 0xff000000u | table[i];
+            std::fill(colour + known, colour + 256, 0xff000000u);
+        }
     }
     // The surface's rows through one pointer: scanLine() would check for sharing per row.
     uchar* const surfaceBits = surface_->bits();
@@ -93,9 +113,7 @@ void TCanvas::Blit(const TRect& dest, const QImage& rgb, const QImage* mask, int
         const uchar* const srcRow = sourceBits + sy * sourceStride;
         if (indexed) {
             if (identity) {
-                const uchar* s = srcRow + firstCol;
-                QRgb* d = dst + r.Left;
-                for (int i = 0, n = r.Width(); i < n; ++i) d[i] = colour[s[i]];
+                IndexedRow(dst + r.Left, srcRow + firstCol, r.Width(), colour);
             } else {
                 for (int x = r.Left; x < r.Right; ++x)
                     dst[x] = colour[srcRow[cols[static_cast<size_t>(x - r.Left)]]];

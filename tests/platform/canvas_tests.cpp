@@ -48,7 +48,8 @@ TEST(Canvas, StretchRepeatsAndDropsWithoutBlending) {
 TEST(Canvas, EightBitSourceDrawsAsItsThirtyTwoBitCopy) {
     // Drawn through the colour table, it must give what drawing the picture converted to
     // 32 bits gives: empty and short tables, colours with alpha, every index value, at its
-    // own size, stretched, shrunk and clipped.
+    // own size (whole, or cut at the left so that rows start inside the source), stretched,
+    // shrunk and clipped.
     QImage indexed(37, 23, QImage::Format_Indexed8);
     for (int y = 0; y < indexed.height(); ++y)
         for (int x = 0; x < indexed.width(); ++x)
@@ -56,7 +57,7 @@ TEST(Canvas, EightBitSourceDrawsAsItsThirtyTwoBitCopy) {
     const QList<QList<QRgb>> tables = {
         {}, {qRgb(1, 2, 3), qRgb(200, 100, 50), 0x80ff0000u}, QList<QRgb>(256, 0x00123456u)};
     const TRect dests[] = {Bounds(0, 0, 37, 23), Bounds(3, 2, 80, 50), Bounds(-5, 4, 12, 9),
-                           Bounds(30, 20, 37, 23)};
+                           Bounds(30, 20, 37, 23), Bounds(-4, -3, 37, 23)};
     for (qsizetype t = 0; t < tables.size(); ++t) {
         indexed.setColorTable(tables[t]);
         const QImage converted = indexed.convertToFormat(QImage::Format_RGB32);

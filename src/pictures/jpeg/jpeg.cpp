@@ -9,6 +9,8 @@
 #include <jerror.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 
@@ -34,6 +36,25 @@ HPALETTE HalftonePalette() {
 }
 
 int ScaleDenominator(TJPEGScale scale) { return 1 << static_cast<int>(scale); }
+
+// The bitmap for colour output, its rows at addresses that are never a multiple of 16.
+// libjpeg-turbo's SIMD colour conversion writes an aligned row with non-temporal stores,
+// which send it past the caches to memory: the picture is drawn right after decoding (and
+// its memory was often just freed by the previous picture, so it is still cached), and for
+// a small picture that round trip cost a third of the whole decode. Unaligned rows take the
+// ordinary stores of the same code: the pixels are the same.
+QImage ColourBitmap(int width, int height) {
+    if (width <= 0 || height <= 0) return QImage(width, height, QImage::Format_RGB32);
+    const qsizetype stride = (static_cast<qsizetype>(width) * 4 + 15) & ~qsizetype{15};
+    void* block = std::malloc(static_cast<size_t>(stride) * static_cast<size_t>(height) + 32);
+    if (!block) return QImage();
+    auto* first =
+        reinterpret_cast<uchar*>((reinterpret_cast<uintptr_t>(block) + 15) & ~uintptr_t{15}) + 4;
+    QImage image(
+        first, width, height, stride, QImage::Format_RGB32, [](void* b) { std::free(b); }, block);
+    if (image.isNull()) std::free(block);  // not taken over
+    return image;
+}
 
 }  // namespace
 
@@ -140,7 +161,8 @@ void TJPEGImage::Decode() {
     try {
         Progress(this, TProgressStage::psStarting, 0, false, TRect{}, std::string());
         d.Start();
-        image = QImage(width, height, eightBit ? QImage::Format_Indexed8 : QImage::Format_RGB32);
+        image =
+            eightBit ? QImage(width, height, QImage::Format_Indexed8) : ColourBitmap(width, height);
         if (image.isNull() && width > 0 && height > 0) throw EOutOfMemory("Out of memory");
         if (d.OutputComponents() != (eightBit ? 1 : 4))
             throw EJPEG(Format("JPEG error #%d", static_cast<long long>(JERR_CONVERSION_NOTIMPL)));

@@ -14,6 +14,7 @@
 #include <jpeglib.h>
 #include <stdio.h>
 
+#include <memory>
 #include <set>
 
 namespace kx {
@@ -266,22 +267,27 @@ TEST(JPEGDecode, BitmapIsWhatLibjpegGivesWithTheSameSettings) {
                      (c.keep ? " cut at " + std::to_string(c.keep) : "") +
                      (c.bestSpeed ? " best speed" : "") +
                      (c.progressiveDisplay ? " progressive display" : ""));
-        TJPEGImage jpeg;
-        jpeg.Settings().PixelFormat = c.format;
-        jpeg.Settings().ProgressiveDisplay = c.progressiveDisplay;
-        if (c.bestSpeed) jpeg.Settings().Performance = TJPEGPerformance::jpBestSpeed;
-        TMemoryStream stream(bytes);
-        jpeg.LoadFromStream(stream);
-        Surface s(jpeg.Width(), jpeg.Height());
-        ASSERT_NO_THROW(jpeg.Draw(s.canvas, Bounds(0, 0, jpeg.Width(), jpeg.Height())));
-        ASSERT_NE(jpeg.DecodedBitmap(), nullptr);
-        const QImage& ours = jpeg.DecodedBitmap()->Image();
+        // The pixels are kept past the picture (a copy of the bitmap outlives it).
+        QImage ours;
+        std::unique_ptr<Surface> s;
+        {
+            TJPEGImage jpeg;
+            jpeg.Settings().PixelFormat = c.format;
+            jpeg.Settings().ProgressiveDisplay = c.progressiveDisplay;
+            if (c.bestSpeed) jpeg.Settings().Performance = TJPEGPerformance::jpBestSpeed;
+            TMemoryStream stream(bytes);
+            jpeg.LoadFromStream(stream);
+            s = std::make_unique<Surface>(jpeg.Width(), jpeg.Height());
+            ASSERT_NO_THROW(jpeg.Draw(s->canvas, Bounds(0, 0, jpeg.Width(), jpeg.Height())));
+            ASSERT_NE(jpeg.DecodedBitmap(), nullptr);
+            ours = jpeg.DecodedBitmap()->Image();
+        }
 
         test::ReferenceSettings settings;
         settings.eightBit = c.format == PF::jf8Bit;
         settings.bestSpeed = c.bestSpeed;
         EXPECT_EQ(FirstDifference(ours, test::ReferenceDecode(bytes, settings)), "");
-        EXPECT_EQ(DrawnDifference(s, ours), "");
+        EXPECT_EQ(DrawnDifference(*s, ours), "");
     }
 }
 
