@@ -3,6 +3,8 @@
 #include "pictures/registry.h"
 #include "platform/errors.h"
 
+#include <utility>
+
 namespace kx {
 
 TPicture::TPicture() {
@@ -18,10 +20,19 @@ TPicture::~TPicture() {
 }
 
 void TPicture::ForwardProgress(TGraphic& graphic) {
+    if (!onProgress_) {
+        graphic.OnProgress = nullptr;
+        return;
+    }
     graphic.OnProgress = [this](TGraphic* sender, TProgressStage stage, int percent, bool redrawNow,
                                 const TRect& rect, const std::string& message) {
-        if (OnProgress) OnProgress(sender, stage, percent, redrawNow, rect, message);
+        if (onProgress_) onProgress_(sender, stage, percent, redrawNow, rect, message);
     };
+}
+
+void TPicture::SetOnProgress(TGraphic::ProgressListener listener) {
+    onProgress_ = std::move(listener);
+    if (graphic_) ForwardProgress(*graphic_);
 }
 
 void TPicture::LoadFromFile(const std::string& path) {

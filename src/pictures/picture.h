@@ -32,14 +32,16 @@ public:
 
     // Raised on every change of the picture or of its graphic; set by the picture box.
     std::function<void()> OnChange;
-    // Progress of the graphic, passed on.
-    TGraphic::ProgressListener OnProgress;
+    // Progress of the graphic is passed on to this listener. The graphic is given a listener
+    // only while there is one here: a JPEG decoder without one spares its hook on every row.
+    void SetOnProgress(TGraphic::ProgressListener listener);
 
 private:
     void Changed();
     void ForwardProgress(TGraphic& graphic);
 
     std::unique_ptr<TGraphic> graphic_;
+    TGraphic::ProgressListener onProgress_;
 };
 
 }  // namespace kx

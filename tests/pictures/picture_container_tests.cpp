@@ -231,11 +231,28 @@ TEST_F(PictureTest, ProgressIsForwardedWhileLoading) {
     dir.Write("p.prb", "x");
     TPicture picture;
     std::vector<std::string> seen;
-    picture.OnProgress = [&](TGraphic*, TProgressStage, int percent, bool, const TRect&,
-                             const std::string& m) { seen.push_back(std::to_string(percent) + m); };
+    picture.SetOnProgress(
+        [&](TGraphic*, TProgressStage, int percent, bool, const TRect&, const std::string& m) {
+            seen.push_back(std::to_string(percent) + m);
+        });
     picture.LoadFromFile(Path("p.prb"));
     TFileFormatsList::Instance().Remove(TProbe::ClassRef());
     EXPECT_EQ(seen, std::vector<std::string>{"50half"});
+
+    // Without a listener the graphic has none (a decoder then skips its progress work); one
+    // set or dropped later reaches the current graphic.
+    picture.SetOnProgress(nullptr);
+    TGraphic& graphic = *picture.Graphic();
+    EXPECT_FALSE(graphic.OnProgress);
+    picture.SetOnProgress(
+        [&](TGraphic*, TProgressStage, int percent, bool, const TRect&, const std::string& m) {
+            seen.push_back(std::to_string(percent) + m);
+        });
+    graphic.Progress(&graphic, TProgressStage::psEnding, 100, false, {}, "end");
+    EXPECT_EQ(seen, (std::vector<std::string>{"50half", "100end"}));
+    TPicture quiet;
+    quiet.Assign(Probe(4, 4));
+    EXPECT_FALSE(quiet.Graphic()->OnProgress);
 }
 
 TEST(Picture, ClearEmptiesAndNotifies) {
