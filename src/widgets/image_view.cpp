@@ -9,6 +9,8 @@
 #include <QResizeEvent>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace kx {
 
 TImageView::TImageView(QWidget* parent)
@@ -52,15 +54,19 @@ void TImageView::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
 }
 
-void TImageView::paintEvent(QPaintEvent*) {
-    // A graphic without a size still draws: a JPEG or icon learns its size, or reports its
-    // error, only when it decodes at its first drawing.
-    if (!image_.Picture().Graphic() || width() <= 0 || height() <= 0) return;
-    // One canvas over one buffer for the widget's life, so a graphic sees the same surface
-    // at every paint; the buffer follows the widget's size.
-    if (buffer_.size() != size()) buffer_ = QImage(size(), QImage::Format_RGB32);
-    // What lies under the box, so that transparent parts of the picture show it.
-    buffer_.fill(backdrop_ | 0xff000000u);
+QRect TImageView::PictureArea() const {
+    return QRect(0, 0, image_.Picture().Width(), image_.Picture().Height()).intersected(rect());
+}
+
+void TImageView::FillBackdrop(const QRect& area) {
+    const QRgb colour = backdrop_ | 0xff000000u;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(buffer_.scanLine(y));
+        std::fill(row + area.left(), row + area.right() + 1, colour);
+    }
+}
+
+void TImageView::PaintPicture() {
     canvas_->SetOrigin(0, 0);
     canvas_->ResetClip();
     try {
@@ -68,11 +74,30 @@ void TImageView::paintEvent(QPaintEvent*) {
     } catch (...) {
         ReportLater(ErrorText(std::current_exception()));
     }
+}
+
+void TImageView::paintEvent(QPaintEvent*) {
+    // A graphic without a size still draws: a JPEG or icon learns its size, or reports its
+    // error, only when it decodes at its first drawing.
+    if (!image_.Picture().Graphic() || width() <= 0 || height() <= 0) return;
+    // One canvas over one buffer for the widget's life, so a graphic sees the same surface
+    // at every paint; the buffer follows the widget's size.
+    if (buffer_.size() != size()) buffer_ = QImage(size(), QImage::Format_RGB32);
     // Only the picture's part of the box is ours; the rest shows the parent's own painting.
-    // Its size is taken after drawing: an icon knows it only once it has chosen its entry.
-    const QRect area =
-        QRect(0, 0, image_.Picture().Width(), image_.Picture().Height()).intersected(rect());
+    // What lies under the box (shown by transparent parts of the picture) is put under that
+    // part alone: for a small picture in a large box filling the whole box cost more than
+    // drawing the picture.
+    const QRect known = PictureArea();
+    FillBackdrop(known);
+    PaintPicture();
+    // The size is taken again after drawing: an icon knows it only once it has chosen its
+    // entry. Where that reaches past the part prepared, it is drawn again over its backdrop.
+    const QRect area = PictureArea();
     if (area.isEmpty()) return;
+    if (!known.contains(area)) {
+        FillBackdrop(area);
+        PaintPicture();
+    }
     QPainter painter(this);
     painter.drawImage(area.topLeft(), buffer_, area);
 }

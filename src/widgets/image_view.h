@@ -33,6 +33,11 @@ protected:
 private:
     void SyncBounds();
     void ReportLater(const std::string& message);
+    // The picture's part of the box, as far as its size is known.
+    QRect PictureArea() const;
+    void FillBackdrop(const QRect& area);
+    // Draws the picture on the buffer; an error is reported after the paint.
+    void PaintPicture();
 
     TImage image_;
     TColor backdrop_;

@@ -88,6 +88,31 @@ TEST(ImageView, AnIconShowsAtItsOwnSizeFromItsFirstPaint) {
     EXPECT_EQ(shot.pixel(5 + 40, 5 + 40), kParent) << "beside the icon";
 }
 
+// The backdrop goes under the picture's part of the box alone, also where a graphic learns
+// its size only as it draws: an icon's transparent pixels, inside and beyond the standard
+// 32 x 32, show the backdrop and not what an earlier picture left in the box.
+TEST(ImageView, TransparentPartsShowTheBackdropAlsoBeyondTheSizeKnownBeforeDrawing) {
+    Box box;
+    box.view.setGeometry(5, 5, 50, 45);
+    box.view.SetBackdrop(0xff00ff00);
+    box.view.Picture().Assign(Solid(50, 45, 0xffff0000));
+    box.Shot();
+    const QRgb blue = qRgb(0, 0, 255);
+    const auto transparent = [](int x, int y) { return (x < 2 && y < 2) || (x >= 34 && y >= 34); };
+    auto icon = std::make_unique<TIcon>();
+    TMemoryStream stream(test::IconFile(
+        {{40, 40, 16, 4,
+          test::DibImage(
+              40, 4, {qRgb(0, 0, 0), blue}, [blue](int, int) { return blue; }, transparent)}}));
+    icon->LoadFromStream(stream);
+    box.view.Picture().Assign(std::move(icon));
+    const QImage shot = box.Shot();
+    EXPECT_EQ(shot.pixel(5 + 10, 5 + 10), blue);
+    EXPECT_EQ(shot.pixel(5, 5), 0xff00ff00u) << "transparent, inside 32 x 32";
+    EXPECT_EQ(shot.pixel(5 + 38, 5 + 38), 0xff00ff00u) << "transparent, beyond 32 x 32";
+    EXPECT_EQ(shot.pixel(5 + 45, 5 + 10), kParent) << "beside the icon";
+}
+
 TEST(ImageView, APaintErrorCompletesThePaintAndIsReportedOnceAfterIt) {
     struct Case {
         const char* name;
