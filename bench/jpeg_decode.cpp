@@ -4,13 +4,16 @@
 // 8-bit quantized rows), in the same run, raced as bench/race.h does it. Target: ours at
 // most 1.05 times the bare decode, geometric mean over the corpus (made by
 // bench/corpus/make_corpus.sh).
-//   ninja -C build/bench bench_jpeg_decode && build/bench/bench/bench_jpeg_decode
+//   ninja -C build/bench bench_jpeg_decode &&
+//   QT_QPA_PLATFORM=offscreen build/bench/bench/bench_jpeg_decode
 #include "fixture_files.h"
 #include "pictures/jpeg/jpeg.h"
 #include "race.h"
+#include "widgets/image_view.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QSize>
 
@@ -103,6 +106,17 @@ void LoadAndFirstDraw(const std::string& bytes, kx::TCanvas& canvas, bool draw) 
     else jpeg.DIBNeeded();
 }
 
+// The window's way: the picture loaded into the box's container, then the box's first
+// paint (the backdrop under the picture's part, decoding and drawing, the copy of that part
+// to the window) rendered into an image of the box's size.
+void LoadAndFirstPaint(const std::string& bytes, kx::TImageView& box, QImage& window) {
+    auto jpeg = std::make_unique<kx::TJPEGImage>();
+    kx::TMemoryStream stream(bytes);
+    jpeg->LoadFromStream(stream);
+    box.Picture().Assign(std::move(jpeg));
+    box.render(&window, QPoint(), QRegion(), QWidget::DrawChildren);
+}
+
 // The kinds of race:
 //   box     ours loads and draws into the package box of the window at its design size
 //           (what the program draws into); the peer decodes.
@@ -110,8 +124,10 @@ void LoadAndFirstDraw(const std::string& bytes, kx::TCanvas& canvas, bool draw) 
 //           shows, and the box's pixels are cold after the decodes); the peer decodes.
 //   copied  as draw, but the peer also copies what shows into a surface of that size.
 //   decode  ours loads and decodes; the peer decodes.
+//   window  ours loads into a picture box widget of the design size and paints it as the
+//           window does; the peer decodes and copies what shows into a surface of that size.
 QSize SurfaceOf(const std::string& kind) {
-    if (kind == "box") return {324, 237};
+    if (kind == "box" || kind == "window") return {324, 237};
     if (kind == "draw" || kind == "copied") return {1024, 768};
     return {};
 }
@@ -121,12 +137,15 @@ void Race(benchmark::State& state, const std::string& bytes, const std::string& 
     const bool draw = !size.isEmpty();
     QImage surface(draw ? size : QSize(1, 1), QImage::Format_RGB32);
     QImage peerSurface(size, QImage::Format_RGB32);
-    QImage* const peerShows = kind == "copied" ? &peerSurface : nullptr;
+    QImage* const peerShows = kind == "copied" || kind == "window" ? &peerSurface : nullptr;
     kx::TCanvas canvas(&surface);
+    kx::TImageView box;
+    box.resize(size.isEmpty() ? QSize(1, 1) : size);
     bench::Race(
         state, "ours",
         [&] {
-            LoadAndFirstDraw(bytes, canvas, draw);
+            if (kind == "window") LoadAndFirstPaint(bytes, box, surface);
+            else LoadAndFirstDraw(bytes, canvas, draw);
             benchmark::DoNotOptimize(surface.constBits());
         },
         "bare",
@@ -140,7 +159,8 @@ void Race(benchmark::State& state, const std::string& bytes, const std::string& 
 
 int main(int argc, char** argv) {
     const std::vector<std::string> files = kx::test::FilesIn(KODARIX_BENCH_CORPUS "/jpeg", ".jpg");
-    for (const char* kind : {"box", "draw", "copied", "decode"})
+    QApplication app(argc, argv);  // the picture box is a widget
+    for (const char* kind : {"box", "draw", "copied", "decode", "window"})
         for (const std::string& path : files) {
             const std::string name =
                 std::string(kind) + "/" + std::filesystem::path(path).filename().string();
