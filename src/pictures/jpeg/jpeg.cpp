@@ -37,19 +37,16 @@ HPALETTE HalftonePalette() {
 
 int ScaleDenominator(TJPEGScale scale) { return 1 << static_cast<int>(scale); }
 
-// The bitmap for colour output. libjpeg-turbo's SIMD colour conversion writes a row at an
-// address that is a multiple of 16 (or 32) with non-temporal stores, which send it past the
-// caches to memory. A picture is drawn right after decoding, and its memory was often just
-// freed by the previous picture and is still cached: for a small picture that round trip
-// cost a third of the whole decode. A bitmap that fits in the cache therefore gets rows
-// that are never so aligned, which take the ordinary stores of the same code (the pixels
-// are the same); a larger one goes to memory either way, and keeps the usual rows.
-constexpr qsizetype kCachedBitmapBytes = qsizetype{2} << 20;
-
+// The bitmap for colour output, its rows at addresses that are never a multiple of 16.
+// libjpeg-turbo's SIMD colour conversion writes a row at an address that is a multiple of
+// 16 (or 32) with non-temporal stores, which send it past the caches to memory. The picture
+// is drawn right after decoding, and its memory was often just freed by the previous picture
+// and is still cached: for a small picture that round trip cost a third of the whole decode,
+// and the box's part of a large one had to come back from memory to be drawn. Unaligned rows
+// take the ordinary stores of the same code: the pixels are the same.
 QImage ColourBitmap(int width, int height) {
+    if (width <= 0 || height <= 0) return QImage(width, height, QImage::Format_RGB32);
     const qsizetype stride = (static_cast<qsizetype>(width) * 4 + 15) & ~qsizetype{15};
-    if (width <= 0 || height <= 0 || stride * height > kCachedBitmapBytes)
-        return QImage(width, height, QImage::Format_RGB32);
     void* block = std::malloc(static_cast<size_t>(stride) * static_cast<size_t>(height) + 32);
     if (!block) return QImage();
     auto* first =
