@@ -102,7 +102,10 @@ std::unique_ptr<FileMapping> FileMapping::Map(int fd, size_t size) {
     }
     g_slots[slot].begin.store(reinterpret_cast<uintptr_t>(region), std::memory_order_release);
     g_slots[slot].end.store(reinterpret_cast<uintptr_t>(region + span), std::memory_order_release);
-    if (::mmap(region, size, PROT_READ, MAP_PRIVATE | MAP_FIXED, fd, 0) == MAP_FAILED) {
+    // Populated at once: the table's cut reads every page next, and one call maps them all
+    // for less than the faults of a page at a time.
+    if (::mmap(region, size, PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, fd, 0) ==
+        MAP_FAILED) {
         ReleaseSlot(slot);
         ::munmap(region, span + page);
         return nullptr;
