@@ -46,16 +46,20 @@ QImage AsRgb32(const QImage& source) {
 }
 
 // A row of 8-bit pixels through their colours, eight indices read at a time: the first
-// drawing of a grey picture spends most of its time here.
+// drawing of a grey picture spends most of its time here. Written out in full, since a
+// compiler optimising less (-O2) kept a loop over the eight and made it slower than one
+// index at a time.
 void IndexedRow(QRgb* out, const uchar* in, int n, const QRgb* colour) {
     int i = 0;
     for (; i + 8 <= n; i += 8) {
-        uint64_t eight;
-        std::memcpy(&eight, in + i, sizeof eight);
-        for (int j = 0; j < 8; ++j) {
-            const int shift = std::endian::native == std::endian::little ? 8 * j : 56 - 8 * j;
-            out[i + j] = colour[(eight >> shift) & 0xff];
-        }
+        uint64_t e;
+        std::memcpy(&e, in + i, sizeof e);
+        if constexpr (std::endian::native == std::endian::big) e = __builtin_bswap64(e);
+        QRgb* const o = out + i;
+        o[0] = colour[e & 0xff], o[1] = colour[(e >> 8) & 0xff];
+        o[2] = colour[(e >> 16) & 0xff], o[3] = colour[(e >> 24) & 0xff];
+        o[4] = colour[(e >> 32) & 0xff], o[5] = colour[(e >> 40) & 0xff];
+        o[6] = colour[(e >> 48) & 0xff], o[7] = colour[e >> 56];
     }
     for (; i < n; ++i) out[i] = colour[in[i]];
 }
