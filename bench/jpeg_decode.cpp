@@ -3,7 +3,9 @@
 // of the pixel format the picture ends in (blue-green-red-x rows of 32 bits; grey files as
 // 8-bit quantized rows), in the same run, raced as bench/race.h does it. Target: ours at
 // most 1.05 times the bare decode, geometric mean over the corpus (made by
-// bench/corpus/make_corpus.sh).
+// bench/corpus/make_corpus.sh). The peer's rows lie where new[] puts them, so some start at
+// multiples of 32 bytes, which libjpeg-turbo's colour conversion writes past the caches;
+// ours never do (jpeg.cpp, ColourBitmap): most of our lead on small colour files is that.
 //   ninja -C build/bench bench_jpeg_decode &&
 //   QT_QPA_PLATFORM=offscreen build/bench/bench/bench_jpeg_decode
 #include "fixture_files.h"
