@@ -60,6 +60,9 @@ public:
     virtual int Height() const = 0;
     virtual HPALETTE Palette() const { return nullptr; }
     virtual bool Transparent() const { return transparent_; }
+    // Drawing sets every pixel of the rectangle, or raises before it draws anything: what
+    // lay under the picture need not be prepared.
+    virtual bool PaintsEveryPixel() const { return false; }
     // When the value differs: stores it and raises changed.
     virtual void SetTransparent(bool value);
 

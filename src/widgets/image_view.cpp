@@ -66,13 +66,15 @@ void TImageView::FillBackdrop(const QRect& area) {
     }
 }
 
-void TImageView::PaintPicture() {
+bool TImageView::PaintPicture() {
     canvas_->SetOrigin(0, 0);
     canvas_->ResetClip();
     try {
         image_.Paint(*canvas_);
+        return true;
     } catch (...) {
         ReportLater(ErrorText(std::current_exception()));
+        return false;
     }
 }
 
@@ -85,16 +87,19 @@ void TImageView::paintEvent(QPaintEvent*) {
     if (buffer_.size() != size()) buffer_ = QImage(size(), QImage::Format_RGB32);
     // Only the picture's part of the box is ours; the rest shows the parent's own painting.
     // What lies under the box (shown by transparent parts of the picture) is put under that
-    // part alone: for a small picture in a large box filling the whole box cost more than
-    // drawing the picture.
+    // part alone, and only where the picture may leave pixels as they were: for a small
+    // picture in a large box filling the whole box cost more than drawing the picture.
+    const TGraphic* const drawn = image_.Picture().Graphic();
+    const bool everyPixel = drawn->PaintsEveryPixel();
     const QRect known = PictureArea();
-    FillBackdrop(known);
-    PaintPicture();
+    if (!everyPixel) FillBackdrop(known);
+    if (!PaintPicture() && everyPixel) FillBackdrop(known);  // it drew nothing
     // The size is taken again after drawing: an icon knows it only once it has chosen its
-    // entry. Where that reaches past the part prepared, it is drawn again over its backdrop.
+    // entry. Where that reaches past the part prepared, or where a listener replaced the
+    // graphic while it drew, it is drawn again over its backdrop.
     const QRect area = PictureArea();
     if (area.isEmpty()) return;
-    if (!known.contains(area)) {
+    if (!known.contains(area) || image_.Picture().Graphic() != drawn) {
         FillBackdrop(area);
         PaintPicture();
     }

@@ -36,8 +36,8 @@ private:
     // The picture's part of the box, as far as its size is known.
     QRect PictureArea() const;
     void FillBackdrop(const QRect& area);
-    // Draws the picture on the buffer; an error is reported after the paint.
-    void PaintPicture();
+    // Draws the picture on the buffer; an error is reported after the paint (false).
+    bool PaintPicture();
 
     TImage image_;
     TColor backdrop_;

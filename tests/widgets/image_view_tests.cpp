@@ -30,11 +30,16 @@ std::unique_ptr<TBitmap> Solid(int w, int h, QRgb colour) {
 class Failing : public TGraphic {
     KX_GRAPHIC_CLASS(Failing, nullptr)
 public:
+    explicit Failing(bool everyPixel = false) : everyPixel_(everyPixel) {}
     void Draw(TCanvas&, const TRect&) override { throw EInvalidGraphic("broken picture"); }
+    bool PaintsEveryPixel() const override { return everyPixel_; }
     bool Empty() const override { return false; }
     int Width() const override { return 4; }
     int Height() const override { return 4; }
     void LoadFromStream(TStream&) override {}
+
+private:
+    bool everyPixel_;
 };
 
 struct Box {
@@ -111,6 +116,24 @@ TEST(ImageView, TransparentPartsShowTheBackdropAlsoBeyondTheSizeKnownBeforeDrawi
     EXPECT_EQ(shot.pixel(5, 5), 0xff00ff00u) << "transparent, inside 32 x 32";
     EXPECT_EQ(shot.pixel(5 + 38, 5 + 38), 0xff00ff00u) << "transparent, beyond 32 x 32";
     EXPECT_EQ(shot.pixel(5 + 45, 5 + 10), kParent) << "beside the icon";
+}
+
+// A picture that paints all of its part gets no backdrop under it, but one that fails
+// before drawing leaves the backdrop there, not what an earlier picture left in the box.
+TEST(ImageView, APictureThatFailsToDrawShowsTheBackdropNotTheOldPicture) {
+    for (const bool everyPixel : {false, true}) {
+        SCOPED_TRACE(everyPixel ? "paints every pixel" : "may leave pixels");
+        test::RecordingDialogs dialogs;
+        Box box;
+        box.view.SetBackdrop(0xff00ff00);
+        box.view.Picture().Assign(Solid(40, 30, 0xffff0000));
+        box.Shot();
+        box.view.Picture().Assign(std::make_unique<Failing>(everyPixel));
+        const QImage shot = box.Shot();
+        EXPECT_EQ(shot.pixel(5 + 3, 5 + 3), 0xff00ff00u) << "the failed picture's part";
+        EXPECT_EQ(shot.pixel(5 + 4, 5 + 4), kParent) << "beside it";
+        QApplication::processEvents();
+    }
 }
 
 TEST(ImageView, APaintErrorCompletesThePaintAndIsReportedOnceAfterIt) {

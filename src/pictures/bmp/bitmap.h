@@ -30,6 +30,7 @@ public:
     // Drawing a bitmap: stretched colour-on-colour to the rectangle; through the mask when
     // the transparent flag is on (the bottom-left pixel's colour is then transparent).
     void Draw(TCanvas& canvas, const TRect& rect) override;
+    bool PaintsEveryPixel() const override { return !Transparent(); }
     bool Empty() const override {
         return image_.isNull() || image_.width() == 0 || image_.height() == 0;
     }

@@ -61,6 +61,9 @@ public:
     void LoadFromStream(TStream& stream) override;
     // Decodes on first use, then draws the bitmap into the rectangle.
     void Draw(TCanvas& canvas, const TRect& rect) override;
+    // A decoding error is raised before anything is drawn, and the bitmap is drawn opaque
+    // (unless a listener loads the picture anew while it decodes: then nothing is drawn).
+    bool PaintsEveryPixel() const override { return true; }
     bool Empty() const override;
     int Width() const override;
     int Height() const override;

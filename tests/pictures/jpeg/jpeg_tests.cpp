@@ -426,6 +426,8 @@ TEST(JPEGDecode, ErrorsWhileDecodingAreRaisedOnceAndTheRowsStay) {
             message = e.what();
         }
         EXPECT_EQ(message, c.message);
+        // Nothing is drawn before the error (the picture box relies on it).
+        EXPECT_EQ(DrawnDifference(s, QImage()), "");
         ASSERT_FALSE(log.entries.empty());
         EXPECT_EQ(log.entries.back().stage, TProgressStage::psEnding);
         EXPECT_EQ(log.entries.back().percent, 0);
