@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_set>
 
 namespace kx {
 
@@ -381,25 +382,21 @@ void MatchesWindow::Search() {
     // Every column as wide as what it shows, so a value such as "100 кОм" is read whole.
     list_->FitColumns();
     if (model_->rowCount() > 0) List->selectRow(0);
-    else {
-        PackageImage->Picture().Clear();
-        PinoutImage->Picture().Clear();
-    }
+    else ClearPictures();
     UpdateStatus();
 }
 
 void MatchesWindow::FillPackages(const std::vector<Match>& rows) {
     const std::shared_ptr<const PackageAliases> aliases = DataFolderPackageAliases();
     // Each package as written once per encoding: the rows of a list share a few.
-    std::set<std::pair<BaseEncoding, std::string_view>> written;
+    std::unordered_set<std::string_view> written[2];
     std::set<QString> packages;
     for (const Match& m : rows) {
         if (m.kind == MatchKind::Computed) continue;
         const BaseTable& t = searched_[m.base].base->Table();
-        const std::pair<BaseEncoding, std::string_view> package(t.Encoding(), t.Field(m.line, 4));
-        if (written.count(package) != 0) continue;
-        written.insert(package);
-        packages.insert(ToUnicode(aliases->Canonical(Cp1251Text(package.first, package.second))));
+        const std::string_view package = t.Field(m.line, 4);
+        if (!written[t.Encoding() == BaseEncoding::Utf8 ? 1 : 0].insert(package).second) continue;
+        packages.insert(ToUnicode(aliases->Canonical(Cp1251Text(t.Encoding(), package))));
     }
     const QString chosen = PackageFilter->currentIndex() == 0 && !packageTyped_
                                ? QString()
@@ -465,15 +462,21 @@ void MatchesWindow::UpdateStatus() {
 void MatchesWindow::ShowPictures(int listRow) {
     const Match& m = model_->Row(listRow);
     if (m.kind == MatchKind::Computed) {
-        PackageImage->Picture().Clear();
-        PinoutImage->Picture().Clear();
+        ClearPictures();
         return;
     }
     const auto& b = model_->BaseOf(m);
     const BaseTable& t = b.base->Table();
     ShowLinePictures(PackageImage->Picture(), PinoutImage->Picture(), b.name,
                      Cp1251Text(t.Encoding(), t.Field(m.line, 4)),
-                     Cp1251Text(t.Encoding(), t.Field(m.line, 3)), failedPictures_);
+                     Cp1251Text(t.Encoding(), t.Field(m.line, 3)), failedPictures_,
+                     &shownPictures_);
+}
+
+void MatchesWindow::ClearPictures() {
+    shownPictures_ = {};
+    PackageImage->Picture().Clear();
+    PinoutImage->Picture().Clear();
 }
 
 void MatchesWindow::GoTo(int listRow) {

@@ -7,6 +7,7 @@
 // shows its package and pin-out pictures as the main window would; Enter or a double-click
 // takes the user to it in the main window.
 #pragma once
+#include "line_pictures.h"
 #include "lookup/base_library.h"
 #include "lookup/matching.h"
 #include "pictures/row_pictures.h"
@@ -119,6 +120,7 @@ private:
     void Search();
     void FillPackages(const std::vector<Match>& rows);
     void ShowPictures(int listRow);
+    void ClearPictures();
     void UpdateStatus();
     MatchFilter Filter(bool withPackage) const;
 
@@ -134,9 +136,10 @@ private:
     std::vector<Held> held_;
     std::vector<MatchesModel::SearchedBase> searched_;
     MatchResult result_;
-    int column_ = 0;                 // the box searched last: 0 code, 1 type
-    bool packageTyped_ = false;      // the package filter holds a name the user typed
-    FailedPictures failedPictures_;  // reported once while unchanged, as in the main window
+    int column_ = 0;                   // the box searched last: 0 code, 1 type
+    bool packageTyped_ = false;        // the package filter holds a name the user typed
+    FailedPictures failedPictures_;    // reported once while unchanged, as in the main window
+    ShownLinePictures shownPictures_;  // a selection with the same files keeps them
     MatchesTools* tools_ = nullptr;
 };
 
