@@ -306,8 +306,9 @@ void MatchesList::FitColumns() {
     QHeaderView* header = horizontalHeader();
     for (int c = 0; c < MatchesModel::ColumnCount; ++c) {
         const auto column = static_cast<MatchesModel::Column>(c);
-        // The widths known set the floor; the other texts are measured only where their
-        // bound rises above it, the highest bound first.
+        // Every cell's bound first; then the texts are taken from the highest bound down,
+        // each width from the store or measured, until no bound is above the widest width
+        // found: most texts are never looked up.
         int widest = 0;
         candidates_.clear();
         std::string_view above;
@@ -323,27 +324,15 @@ void MatchesList::FitColumns() {
             above = bytes;
             aboveCp1251 = cp1251;
             if (same) continue;
-            // The bound first: most texts are known to be narrower without a look-up.
             FontWidths& widths = Widths(model_->Italic(r));
-            if (cp1251) {
-                const int bound = Bound(widths, bytes);
-                if (bound <= widest) continue;
-                const auto it = widths.measuredCp1251.find(bytes);
-                if (it != widths.measuredCp1251.end()) widest = std::max(widest, it->second);
-                else candidates_.emplace_back(bound, r);
-            } else {
-                const QString text = model_->Text(r, column);
-                const int bound = Bound(widths, text);
-                if (bound <= widest) continue;
-                const auto it = widths.measured.constFind(text);
-                if (it != widths.measured.cend()) widest = std::max(widest, *it);
-                else candidates_.emplace_back(bound, r);
-            }
+            candidates_.emplace_back(
+                cp1251 ? Bound(widths, bytes) : Bound(widths, model_->Text(r, column)), r);
         }
-        std::sort(candidates_.begin(), candidates_.end(), std::greater<>());
-        for (const auto& [bound, row] : candidates_) {
-            if (bound <= widest) break;
-            widest = std::max(widest, Measure(row, column));
+        std::make_heap(candidates_.begin(), candidates_.end());
+        for (auto end = candidates_.end();
+             end != candidates_.begin() && candidates_.front().first > widest; --end) {
+            std::pop_heap(candidates_.begin(), end);
+            widest = std::max(widest, Measure((end - 1)->second, column));
         }
         // As the view's own sizing: the grid line, the caption, the header's limits.
         if (showGrid()) ++widest;

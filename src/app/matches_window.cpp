@@ -90,7 +90,7 @@ int MatchesModel::columnCount(const QModelIndex& parent) const {
 QString MatchesModel::Text(int row, Column column) const {
     const Match& m = rows_[static_cast<size_t>(row)];
     if (column == Kind) return Utf8(KindWord(m.kind, WindowLanguage()));
-    if (column == Why) return QString::fromStdString(ReasonText(m.reason, WindowLanguage()));
+    if (column == Why) return ReasonOf(m.reason);
     if (m.kind == MatchKind::Computed) {
         switch (column) {
             case Base: return QStringLiteral("—");
@@ -108,6 +108,34 @@ QString MatchesModel::Text(int row, Column column) const {
     if (column == Base) return ToUnicode(b.name);
     const BaseTable& t = b.base->Table();
     return BaseText(t.Encoding(), t.Field(m.line, static_cast<size_t>(BaseColumn(column))));
+}
+
+size_t MatchesModel::ReasonHash::operator()(const Reason& reason) const {
+    size_t h = reason.size();
+    auto mix = [&h](size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    for (const ReasonPart& p : reason) {
+        mix(p.type);
+        mix(std::hash<std::string>{}(p.typed));
+        mix(std::hash<std::string>{}(p.code));
+        mix(static_cast<size_t>(p.place));
+        mix(static_cast<size_t>(p.mark));
+        mix(p.before);
+    }
+    return h;
+}
+
+const QString& MatchesModel::ReasonOf(const Reason& reason) const {
+    // Kept while the language stays; a long session's store starts again now and then.
+    constexpr size_t kReasonsKept = 20000;
+    const Language language = WindowLanguage();
+    if (language != reasonsLanguage_ || reasons_.size() >= kReasonsKept) {
+        reasons_.clear();
+        reasonsLanguage_ = language;
+    }
+    auto it = reasons_.find(reason);
+    if (it == reasons_.end())
+        it = reasons_.emplace(reason, QString::fromStdString(ReasonText(reason, language))).first;
+    return it->second;
 }
 
 QString MatchesModel::RowsText(const std::vector<int>& rows) const {

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class QComboBox;
@@ -64,9 +65,18 @@ public:
     QString RowsText(const std::vector<int>& rows) const;
 
 private:
+    struct ReasonHash {
+        size_t operator()(const Reason& reason) const;
+    };
+    // A reason's text in the window's language. A list's rows share a few reasons, and the
+    // list asks for every row's at each keystroke to size its column: each is made once.
+    const QString& ReasonOf(const Reason& reason) const;
+
     std::vector<SearchedBase> bases_;
     std::vector<Match> rows_;
     QString code_;
+    mutable std::unordered_map<Reason, QString, ReasonHash> reasons_;
+    mutable Language reasonsLanguage_ = Language::Russian;
 };
 
 class MatchesWindow : public QWidget {
