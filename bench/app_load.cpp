@@ -1,7 +1,8 @@
 // The window's load of the generated (realistic) bases of 10,000, 250,000 and 1,000,000
 // rows (with column sizing), a search for the last row's code, the table's memory, loads of hostile
 // bases, and the time from process start to the window shown with the idle memory
-// afterwards, at 250,000 and 1,000,000 rows (and 1,000,000 in the even shape).
+// afterwards, at 250,000 and 1,000,000 rows (and 1,000,000 in the even shape), started one
+// after another and, at 1,000,000 rows, after a few idle seconds each.
 //
 //   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKODARIX_BENCH=ON
 //   ninja -C build-bench bench_app_load
@@ -45,6 +46,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 
@@ -132,11 +134,12 @@ void LoadBase(benchmark::State& state, const char* base) {
         // Then with the search index the load starts behind it, built and at its peak.
         if (const kx::IndexedBase* indexed = form.CurrentIndexed()) indexed->WaitIndex();
         const long withIndex = kx::test::StatusKilobytes("VmHWM:");
-        const double file = static_cast<double>(
+        const double fileBytes = static_cast<double>(
             kx::ReadWholeFile(kx::BaseFilePath(kx::Settings().DefaultBase)).size());
-        state.counters["peak_per_file_byte"] = static_cast<double>(loaded - before) * 1024.0 / file;
+        state.counters["peak_per_file_byte"] =
+            static_cast<double>(loaded - before) * 1024.0 / fileBytes;
         state.counters["peak_with_index_per_file_byte"] =
-            static_cast<double>(withIndex - before) * 1024.0 / file;
+            static_cast<double>(withIndex - before) * 1024.0 / fileBytes;
     }
     double load = 0, parse = 0;
     for (auto _ : state) {
@@ -286,9 +289,10 @@ int RunChild(int argc, char** argv) {
     // also holds the waits for the other programs.
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("shown cpu_us %lld\n",
+    std::printf("shown cpu_us %lld sys_us %lld\n",
                 static_cast<long long>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000 +
-                    usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+                    usage.ru_utime.tv_usec + usage.ru_stime.tv_usec,
+                static_cast<long long>(usage.ru_stime.tv_sec) * 1000000 + usage.ru_stime.tv_usec);
     std::fflush(stdout);
     // Then until searches use the index (the window thread waits: it has nothing else to do).
     if (const kx::IndexedBase* indexed = form.CurrentIndexed()) indexed->WaitIndex();
@@ -304,14 +308,16 @@ int RunChild(int argc, char** argv) {
 }
 
 // Argument: 0 starts on the base of 250,000 rows, 1 on the one of 1,000,000, 2 on one of
-// 1,000,000 rows in the even shape.
-void BM_StartUpToWindowShown(benchmark::State& state) {
+// 1,000,000 rows in the even shape. Counters: the CPU time until shown (sys_ms the kernel's
+// part of it), the time until the index is ready, the memory when idle.
+void StartUp(benchmark::State& state, std::chrono::seconds pause) {
     const std::string self = QCoreApplication::applicationFilePath().toStdString();
     static const char* const folders[] = {"", "StartMillion/", "StartMillionEven/"};
     const std::string folder = Data().Path() + folders[state.range(0)];
     long rss = 0;
-    double cpu = 0, indexedMs = 0;
+    double cpu = 0, sys = 0, indexedMs = 0;
     for (auto _ : state) {
+        std::this_thread::sleep_for(pause);  // the time is taken by hand, from the start
         QProcess child;
         QElapsedTimer clock;
         clock.start();
@@ -327,15 +333,34 @@ void BM_StartUpToWindowShown(benchmark::State& state) {
         out += child.readAllStandardOutput();
         if (const int shown = out.indexOf("cpu_us "); shown >= 0)
             cpu += std::strtod(out.constData() + shown + 7, nullptr) / 1000.0;
+        if (const int kernel = out.indexOf("sys_us "); kernel >= 0)
+            sys += std::strtod(out.constData() + kernel + 7, nullptr) / 1000.0;
         const int at = out.indexOf("rss_kb ");
         if (at >= 0) rss = std::strtol(out.constData() + at + 7, nullptr, 10);
     }
+    const double n = static_cast<double>(state.iterations());
     state.counters["idle_rss_MB"] = static_cast<double>(rss) / 1024.0;
-    state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations());
-    state.counters["indexed_ms"] = indexedMs / static_cast<double>(state.iterations());
+    state.counters["cpu_ms"] = cpu / n;
+    state.counters["sys_ms"] = sys / n;
+    state.counters["indexed_ms"] = indexedMs / n;
 }
+
+// Started one after another: each start finds the memory the last one freed.
+void BM_StartUpToWindowShown(benchmark::State& state) { StartUp(state, std::chrono::seconds(0)); }
 BENCHMARK(BM_StartUpToWindowShown)
     ->DenseRange(0, 2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(15);
+
+// Started after a few idle seconds, as a user starts it. On a virtual machine that hands
+// freed memory back to its host (free page reporting), the host must give every page back
+// at its first touch: fresh memory then costs about ten times as much as in a start that
+// reuses what the last one freed.
+void BM_StartUpAfterIdle(benchmark::State& state) { StartUp(state, std::chrono::seconds(4)); }
+BENCHMARK(BM_StartUpAfterIdle)
+    ->Arg(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)

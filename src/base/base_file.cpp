@@ -142,18 +142,28 @@ BaseTable BaseTable::Parse(FileBytes bytes) {
     size_t skip = 0;   // a stop before this is the LF of a CR LF already taken
     bool open = n > 0;
     if (open) lineFields[lines++] = 0;
+    // The counts above size the index. A mapped file that another program rewrites could
+    // hold more stops now than it did then: the cut ends where room does (what it then
+    // holds is read again, its file having changed), never past the index's end.
+    const size_t fieldRoom = t.fieldStart_.size(), lineRoom = t.lineFields_.size() - 1;
+    bool full = false;
     auto stop = [&](size_t p) {
         if (p < skip) return;
+        const bool ends = d[p] == ';' || field < p;  // a field; an empty last piece is dropped
+        if (ends && fields == fieldRoom) {
+            full = true;
+            return;
+        }
         if (d[p] == ';') {
             fieldStart[fields++] = static_cast<uint32_t>(field);
             field = p + 1;
             return;
         }
-        if (field < p)
-            fieldStart[fields++] = static_cast<uint32_t>(field);  // empty last piece dropped
+        if (ends) fieldStart[fields++] = static_cast<uint32_t>(field);
         field = skip = p + ((d[p] == '\r' && d[p + 1] == '\n') ? 2 : 1);  // d[n] is a NUL
         open = field < n;
-        if (open) lineFields[lines++] = static_cast<uint32_t>(fields);
+        if (open && lines == lineRoom) full = true;
+        else if (open) lineFields[lines++] = static_cast<uint32_t>(fields);
     };
     size_t at = 0;
 #if defined(__SSE2__)
@@ -162,7 +172,8 @@ BaseTable BaseTable::Parse(FileBytes bytes) {
     // the LF of a CR LF that skip passes over).
     const __m128i semicolonV = _mm_set1_epi8(';'), crV = _mm_set1_epi8('\r'),
                   lfV = _mm_set1_epi8('\n');
-    for (; at + 16 <= n; at += 16) {
+    // While room is left for sixteen more stops, none needs the room checked.
+    for (; at + 16 <= n && fields + 16 <= fieldRoom && lines + 16 <= lineRoom; at += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at));
         const auto semicolonMask =
             static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, semicolonV)));
@@ -182,9 +193,10 @@ BaseTable BaseTable::Parse(FileBytes bytes) {
         }
     }
 #endif
-    for (; at < n; ++at)
+    for (; at < n && !full; ++at)
         if (kFieldStop[static_cast<unsigned char>(d[at])]) stop(at);
-    if (open && field < n) fieldStart[fields++] = static_cast<uint32_t>(field);
+    if (open && field < n && fields < fieldRoom)
+        fieldStart[fields++] = static_cast<uint32_t>(field);
     lineFields[lines++] = static_cast<uint32_t>(fields);
     t.lineFields_.resize(lines);  // keeps the capacity reserved above: no copy
     t.fieldStart_.resize(fields);

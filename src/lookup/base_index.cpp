@@ -404,6 +404,7 @@ std::unique_ptr<BaseIndex> BaseIndex::Build(std::shared_ptr<const BaseTable> tab
     auto index = std::unique_ptr<BaseIndex>(new BaseIndex);
     index->table_ = std::move(table);
     const BaseTable& t = *index->table_;
+    t.MakePrivate();  // the sorts below compare its bytes
     const unsigned char* cls = LookAlikeClasses(t.Encoding());
     // A thread costs more than a few thousand lines take.
     constexpr size_t kLinesPerPart = 16384;

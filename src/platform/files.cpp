@@ -23,6 +23,7 @@
 #include <mutex>
 #include <random>
 #include <string_view>
+#include <type_traits>
 
 namespace kx {
 
@@ -268,6 +269,10 @@ Buffer ReadNative(const std::string& native, const std::string& described, size_
     const size_t expected =
         st.st_size > 0 ? static_cast<size_t>(st.st_size) : std::min(limit, size_t(1) << 16);
     ReadEnd end = ReadEnd::Failed;
+    if constexpr (std::is_same_v<Buffer, FileBytes>) {
+        if (st.st_size > 0)
+            if (auto mapped = FileMapping::Map(fd, expected)) return FileBytes(std::move(mapped));
+    }
     try {
         data.reserve(expected);
         AskForHugePages(data.data(), expected);
@@ -286,6 +291,13 @@ std::string ReadWholeFile(const std::string& described, size_t limit, const char
     return ReadNative(NativePath(described), described, limit, tooLarge);
 }
 
+FileBytes::FileBytes() = default;
+FileBytes::FileBytes(std::string bytes) : string_(std::move(bytes)) {}
+FileBytes::FileBytes(std::unique_ptr<FileMapping> mapped) : mapped_(std::move(mapped)) {}
+FileBytes::FileBytes(FileBytes&&) noexcept = default;
+FileBytes& FileBytes::operator=(FileBytes&&) noexcept = default;
+FileBytes::~FileBytes() = default;
+
 void FileBytes::reserve(size_t n) {
     if (raw_ && n <= capacity_) return;
     auto grown = std::make_unique_for_overwrite<char[]>(n + 1);
@@ -294,6 +306,7 @@ void FileBytes::reserve(size_t n) {
     grown[kept] = '\0';
     raw_ = std::move(grown);
     string_ = std::string();
+    mapped_.reset();
     size_ = kept;
     capacity_ = n;
 }

@@ -2,12 +2,15 @@
 // "\" separators, built by plain concatenation off the data folder. It becomes a native
 // path only at the system call.
 #pragma once
+#include "file_mapping.h"
+
 #include <QString>
 
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kx {
 
@@ -65,18 +68,32 @@ std::string ReadWholeFile(const std::string& described, size_t limit = kReadLimi
                           const char* tooLarge = nullptr);
 
 // A file's bytes in memory that is not zero-filled before the read fills it (for a large
-// base that fill is a pass of its own over tens of MB), or a string adopted as it is. A NUL
-// always follows the bytes, as in a std::string.
+// base that fill is a pass of its own over tens of MB), a string adopted as it is, or a
+// mapped file (file_mapping.h: its bytes may change until MakePrivate). A NUL always
+// follows the bytes, as in a std::string.
 class FileBytes {
 public:
-    FileBytes() = default;
-    explicit FileBytes(std::string bytes) : string_(std::move(bytes)) {}
-    const char* data() const { return raw_ ? raw_.get() : string_.data(); }
-    char* data() { return raw_ ? raw_.get() : string_.data(); }
-    size_t size() const { return raw_ ? size_ : string_.size(); }
-    size_t capacity() const { return raw_ ? capacity_ : string_.capacity(); }
+    FileBytes();
+    explicit FileBytes(std::string bytes);
+    explicit FileBytes(std::unique_ptr<FileMapping> mapped);
+    FileBytes(FileBytes&&) noexcept;
+    FileBytes& operator=(FileBytes&&) noexcept;
+    ~FileBytes();
+    const char* data() const {
+        return mapped_ ? mapped_->data() : raw_ ? raw_.get() : string_.data();
+    }
+    size_t size() const { return mapped_ ? mapped_->size() : raw_ ? size_ : string_.size(); }
+    size_t capacity() const { return raw_ ? capacity_ : mapped_ ? size() : string_.capacity(); }
     std::string_view view() const { return {data(), size()}; }
-    // Room for n bytes; the bytes kept, the new ones unset.
+    bool Mapped() const { return mapped_ != nullptr; }
+    // A mapped file's bytes copied into the process's own memory (see FileMapping); the
+    // others are private already.
+    void MakePrivate() const {
+        if (mapped_) mapped_->MakePrivate();
+    }
+    // While reading into it (never a mapped file, whose pages are read-only): room for n
+    // bytes, the bytes kept, the new ones unset.
+    char* data() { return const_cast<char*>(std::as_const(*this).data()); }
     void reserve(size_t n);
     void resize(size_t n);
     void append(const char* bytes, size_t n);
@@ -85,8 +102,10 @@ private:
     std::unique_ptr<char[]> raw_;  // when set: size_ bytes, then a NUL
     size_t size_ = 0, capacity_ = 0;
     std::string string_;
+    std::unique_ptr<FileMapping> mapped_;
 };
-// ReadWholeFile into such a buffer: the same checks, the same messages.
+// ReadWholeFile into such a buffer: the same checks, the same messages. A regular file
+// that is not empty is mapped rather than read where its file system allows it.
 FileBytes ReadWholeFileBytes(const std::string& described, size_t limit = kReadLimit,
                              const char* tooLarge = nullptr);
 

@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kx {
@@ -184,6 +189,51 @@ TEST(BaseFile, ALoadNeverKeepsAFileThatChangedWhileItWasRead) {
     } catch (const EReadError& e) {
         EXPECT_NE(e.Message().find("kept changing"), std::string::npos) << e.Message();
     }
+}
+
+// A base rewritten in place by another program while loads go on: its bytes are mapped, so
+// they may change between the count that sizes the table and the cut that fills it, or
+// vanish when the file is shortened. Every load either keeps a table whose fields all lie
+// inside the bytes or reports the change; none writes past the table or crashes.
+TEST(BaseFile, ABaseRewrittenInPlaceDuringLoadsNeverBreaksTheTable) {
+    test::TempDir dir;
+    SetDataFolder(dir.path());
+    const std::string path = DataFolder() + "Base.csv";
+    std::string few, many;  // the same size, the second with far more stops
+    while (few.size() < (2u << 20)) {
+        few += "abcdefghij\r\n";
+        many += ";;;;;;;;;;\r\n";
+    }
+    dir.Write("Base.csv", few);
+    const std::string native = dir.path() + "/Base.csv";
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (unsigned i = 0; !done.load(); ++i) {
+            const int fd = ::open(native.c_str(), O_WRONLY);
+            if (fd < 0) continue;
+            const std::string& next = i % 2 ? many : few;
+            if (i % 5 == 4) (void)::ftruncate(fd, static_cast<off_t>(next.size() / 3));
+            (void)::pwrite(fd, next.data(), next.size(), 0);
+            ::close(fd);
+        }
+    });
+    int kept = 0;
+    for (int load = 0; load < 150; ++load) {
+        try {
+            const LoadedTable loaded = LoadBaseFile(path);
+            ++kept;
+            const BaseTable& t = *loaded.table;
+            size_t bytes = 0;
+            for (size_t line = 0; line < t.LineCount(); ++line)
+                for (size_t f = 0; f < t.FieldCount(line); ++f) bytes += t.Field(line, f).size();
+            EXPECT_LE(bytes, many.size());
+        } catch (const EReadError&) {
+            // kept changing: reported, nothing kept
+        }
+    }
+    done.store(true);
+    writer.join();
+    RecordProperty("kept", kept);
 }
 
 TEST(BaseEncoding, DetectedFromTheBytes) {
