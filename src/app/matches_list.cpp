@@ -69,9 +69,13 @@ public:
         const auto* item = qstyleoption_cast<const QStyleOptionViewItem*>(option);
         if (element != CE_ItemViewItem || !item || !DrawnFromKeptLayout(*item))
             return QProxyStyle::drawControl(element, option, painter, widget);
+        // The cell without its text, as the style draws it; its rectangles do not depend on
+        // the text.
+        QStyleOptionViewItem bare = *item;
+        bare.text.clear();
         const int margin = proxy()->pixelMetric(PM_FocusFrameHMargin, nullptr, widget) + 1;
         const QRect textRect = proxy()
-                                   ->subElementRect(SE_ItemViewItemText, item, widget)
+                                   ->subElementRect(SE_ItemViewItemText, &bare, widget)
                                    .adjusted(margin, 0, -margin, 0);
         const Laid& laid = LaidOut(*item, textRect.width());
         // Where the text lies: centred as a whole in the height as the style centres it.
@@ -81,8 +85,6 @@ public:
         // Several lines, a text cut short, or a line above the cell: the style's own way.
         if (laid.lines != 1 || laid.width > textRect.width() || laid.height + top <= textRect.top())
             return QProxyStyle::drawControl(element, option, painter, widget);
-        QStyleOptionViewItem bare = *item;
-        bare.text.clear();
         QProxyStyle::drawControl(element, &bare, painter, widget);
         QPalette::ColorGroup group =
             item->state & State_Enabled ? QPalette::Normal : QPalette::Disabled;

@@ -159,9 +159,14 @@ QVariant MatchesModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DisplayRole) return Text(index.row(), static_cast<Column>(index.column()));
     if (role == Qt::ToolTipRole) return Text(index.row(), Why);
     if (role == Qt::FontRole && Italic(index.row())) {
-        QFont f;
-        f.setItalic(true);
-        return f;
+        // Only the slant is set: the view's font gives the rest. Made once, as every cell of
+        // every paint asks.
+        if (!italic_.isValid()) {
+            QFont f;
+            f.setItalic(true);
+            italic_ = f;
+        }
+        return italic_;
     }
     return {};
 }

@@ -77,6 +77,7 @@ private:
     QString code_;
     mutable std::unordered_map<Reason, QString, ReasonHash> reasons_;
     mutable Language reasonsLanguage_ = Language::Russian;
+    mutable QVariant italic_;  // the font of the rows set in italics
 };
 
 class MatchesWindow : public QWidget {
