@@ -70,17 +70,17 @@ int MatchesModel::BaseColumn(Column c) {
     }
 }
 
-void MatchesModel::Reset(std::vector<SearchedBase> bases, std::vector<Match> rows,
+void MatchesModel::Reset(std::vector<SearchedBase> bases, std::shared_ptr<const MatchResult> result,
                          const QString& code) {
     beginResetModel();
     bases_ = std::move(bases);
-    rows_ = std::move(rows);
+    result_ = std::move(result);
     code_ = code;
     endResetModel();
 }
 
 int MatchesModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    return parent.isValid() || !result_ ? 0 : static_cast<int>(result_->matches.size());
 }
 
 int MatchesModel::columnCount(const QModelIndex& parent) const {
@@ -88,7 +88,7 @@ int MatchesModel::columnCount(const QModelIndex& parent) const {
 }
 
 QString MatchesModel::Text(int row, Column column) const {
-    const Match& m = rows_[static_cast<size_t>(row)];
+    const Match& m = Row(row);
     if (column == Kind) return Utf8(KindWord(m.kind, WindowLanguage()));
     if (column == Why) return ReasonOf(m.reason);
     if (m.kind == MatchKind::Computed) {
@@ -405,13 +405,14 @@ void MatchesWindow::Search() {
     query.shownPerKind = kShownPerKind;
     // The package list offers the packages of the matches before that filter narrows them.
     query.filter = Filter(false);
-    result_ = FindMatches(ready, query);
-    FillPackages(result_.matches);
+    auto result = std::make_shared<MatchResult>(FindMatches(ready, query));
+    FillPackages(result->matches);
     if (const MatchFilter narrowed = Filter(true); !narrowed.package.isEmpty()) {
         query.filter = narrowed;
-        result_ = FindMatches(ready, query);
+        *result = FindMatches(ready, query);
     }
-    model_->Reset(searched_, result_.matches, query.text);
+    result_ = result;
+    model_->Reset(searched_, std::move(result), query.text);
     // Every column as wide as what it shows, so a value such as "100 кОм" is read whole.
     list_->FitColumns();
     if (model_->rowCount() > 0) List->selectRow(0);
@@ -463,10 +464,10 @@ void MatchesWindow::UpdateStatus() {
     QStringList parts;
     QStringList capped;
     for (int k = 0; k < kMatchKindCount; ++k) {
-        const size_t found = result_.found[static_cast<size_t>(k)];
+        const size_t found = result_->found[static_cast<size_t>(k)];
         if (found == 0 && k > 1) continue;
         parts << QStringLiteral("%1: %2").arg(tr(kKindCounts[k])).arg(found);
-        const size_t shown = result_.Shown(static_cast<MatchKind>(k));
+        const size_t shown = result_->Shown(static_cast<MatchKind>(k));
         if (shown < found)
             capped << tr("%1 — первые %2 из %3")
                           .arg(Utf8(KindWord(static_cast<MatchKind>(k), WindowLanguage())))

@@ -47,14 +47,16 @@ public:
         std::string name;
         std::shared_ptr<const IndexedBase> base;
     };
-    void Reset(std::vector<SearchedBase> bases, std::vector<Match> rows, const QString& code);
+    // The rows are the result's matches, shared with the window rather than copied.
+    void Reset(std::vector<SearchedBase> bases, std::shared_ptr<const MatchResult> result,
+               const QString& code);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    const Match& Row(int i) const { return rows_[static_cast<size_t>(i)]; }
+    const Match& Row(int i) const { return result_->matches[static_cast<size_t>(i)]; }
     const SearchedBase& BaseOf(const Match& m) const { return bases_[m.base]; }
     QString Text(int row, Column column) const;
     // The base's column behind a list's column; -1 for the base's name, kind and reason.
@@ -73,7 +75,7 @@ private:
     const QString& ReasonOf(const Reason& reason) const;
 
     std::vector<SearchedBase> bases_;
-    std::vector<Match> rows_;
+    std::shared_ptr<const MatchResult> result_;
     QString code_;
     mutable std::unordered_map<Reason, QString, ReasonHash> reasons_;
     mutable Language reasonsLanguage_ = Language::Russian;
@@ -111,7 +113,7 @@ public:
     // the search of the boxes again (when shown, when the window comes back to the front).
     void Refresh();
     const MatchesModel& Model() const { return *model_; }
-    const MatchResult& Result() const { return result_; }
+    const MatchResult& Result() const { return *result_; }
     // The bases ready at the last search, as the list refers to them.
     const std::vector<MatchesModel::SearchedBase>& SearchedBases() const { return searched_; }
     bool Loading() const;  // a base is still being loaded
@@ -146,7 +148,7 @@ private:
     };
     std::vector<Held> held_;
     std::vector<MatchesModel::SearchedBase> searched_;
-    MatchResult result_;
+    std::shared_ptr<const MatchResult> result_ = std::make_shared<MatchResult>();
     int column_ = 0;                   // the box searched last: 0 code, 1 type
     bool packageTyped_ = false;        // the package filter holds a name the user typed
     FailedPictures failedPictures_;    // reported once while unchanged, as in the main window
