@@ -110,6 +110,7 @@ private:
         QFont font;
         Qt::Alignment alignment;
         std::unordered_map<QString, Laid> laid;
+        qsizetype characters = 0;  // of the texts kept
     };
 
     static bool TextTakesTheWidth(const QStyleOptionViewItem& item) {
@@ -139,7 +140,12 @@ private:
             kept->alignment = alignment;
         }
         if (const auto it = kept->laid.find(item.text); it != kept->laid.end()) return it->second;
-        if (kept->laid.size() >= kLayoutsKept) kept->laid.clear();
+        // A layout costs some 60 bytes a character: a few dozen screens of cells are kept.
+        if (kept->characters + item.text.size() > kCharactersKept) {
+            kept->laid.clear();
+            kept->characters = 0;
+        }
+        kept->characters += item.text.size();
         Laid laid;
         laid.layout = std::make_unique<QTextLayout>(item.text, item.font);
         QTextOption option;
@@ -162,8 +168,8 @@ private:
         return kept->laid.emplace(item.text, std::move(laid)).first->second;
     }
 
-    // A few screens of cells; fonts: upright and italic, and a change of font.
-    static constexpr size_t kLayoutsKept = 4000;
+    // Fonts: upright and italic, and a change of font.
+    static constexpr qsizetype kCharactersKept = 100000;
     static constexpr size_t kFontsKept = 4;
     mutable std::list<Kept> kept_;
 };
