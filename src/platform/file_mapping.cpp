@@ -60,6 +60,22 @@ void OnBusError(int sig, siginfo_t* info, void* context) {
     ::raise(SIGBUS);  // pending until the handler returns, then ends the process
 }
 
+constexpr size_t kHuge = size_t(2) << 20;  // a huge page, where the system has them
+
+// n bytes of zeros at an address that is a multiple of `align` (a multiple of the page size),
+// or nullptr: then a huge page can back each aligned 2 MB of it.
+char* AlignedZeros(size_t n, size_t align, int protection) {
+    if (n > SIZE_MAX - align) return nullptr;
+    void* any = ::mmap(nullptr, n + align, protection, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (any == MAP_FAILED) return nullptr;
+    const auto from = reinterpret_cast<uintptr_t>(any);
+    const uintptr_t at = (from + align - 1) & ~(static_cast<uintptr_t>(align) - 1);
+    if (at > from) ::munmap(any, at - from);
+    if (const uintptr_t tail = from + n + align - (at + n); tail > 0)
+        ::munmap(reinterpret_cast<void*>(at + n), tail);
+    return reinterpret_cast<char*>(at);
+}
+
 bool InstallGuard() {
     static const bool installed = [] {
         struct sigaction action {};
@@ -91,10 +107,10 @@ std::unique_ptr<FileMapping> FileMapping::Map(int fd, size_t size) {
     const size_t page = PageSize();
     if (size == 0 || size > SIZE_MAX - 2 * page || !InstallGuard()) return nullptr;
     const size_t span = (size + page - 1) / page * page;
-    // Zeros first, the file over them: the page after the file's stays zero.
-    void* zeros = ::mmap(nullptr, span + page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (zeros == MAP_FAILED) return nullptr;
-    char* region = static_cast<char*>(zeros);
+    // Zeros first, the file over them: the page after the file's stays zero. Aligned as a
+    // huge page is, so that the private copy can be made of huge pages.
+    char* region = AlignedZeros(span + page, span >= 2 * kHuge ? kHuge : page, PROT_READ);
+    if (!region) return nullptr;
     const size_t slot = ClaimSlot();
     if (slot == g_slots.size()) {
         ::munmap(region, span + page);
@@ -120,13 +136,15 @@ FileMapping::~FileMapping() {
 
 void FileMapping::MakePrivate() const {
     std::call_once(private_, [this] {
-        // Piece by piece, so that the copy never holds the whole file twice.
-        constexpr size_t kPiece = size_t(2) << 20;
-        for (size_t at = 0; at < span_; at += kPiece) {
-            const size_t n = std::min(kPiece, span_ - at);
-            void* copy =
-                ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (copy == MAP_FAILED) throw std::bad_alloc();
+        // Piece by piece, so that the copy never holds the whole file twice; a piece is a huge
+        // page where the region is aligned for them.
+        const bool huge = reinterpret_cast<uintptr_t>(region_) % kHuge == 0;
+        for (size_t at = 0; at < span_; at += kHuge) {
+            const size_t n = std::min(kHuge, span_ - at);
+            const bool whole = huge && n == kHuge;
+            char* copy = AlignedZeros(n, whole ? kHuge : PageSize(), PROT_READ | PROT_WRITE);
+            if (!copy) throw std::bad_alloc();
+            if (whole) ::madvise(copy, n, MADV_HUGEPAGE);
             std::memcpy(copy, region_ + at, n);
             // Moved over the file's pages in one step: a reader sees the old page or the copy.
             if (::mprotect(copy, n, PROT_READ) != 0 ||

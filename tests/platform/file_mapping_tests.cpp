@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -113,7 +114,14 @@ TEST(FileMappingDeathTest, OtherBusErrorsStillEndTheProcess) {
             for (size_t i = 0; i < 10000; i += 512) sum = static_cast<char>(sum + p[i]);
             std::_Exit(sum == 1 ? 3 : 4);
         },
-        ::testing::KilledBySignal(SIGBUS), "");
+        [](int status) {
+            // Killed by the signal, or reported by a sanitizer's handler, which exits; never
+            // going on as if the read had worked.
+            if (WIFSIGNALED(status)) return WTERMSIG(status) == SIGBUS;
+            return WIFEXITED(status) && WEXITSTATUS(status) != 3 && WEXITSTATUS(status) != 4 &&
+                   WEXITSTATUS(status) != 0;
+        },
+        "");
 }
 
 }  // namespace
