@@ -8,16 +8,22 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHeaderView>
+#include <QPainter>
 #include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOptionViewItem>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <list>
+#include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace kx {
 
@@ -34,17 +40,21 @@ constexpr float kSlack = 2.0f;
 // The style's item drawing asks for the check, decoration and text rectangles one by one,
 // and each time lays out the whole text to size it. Where the text takes the whole width
 // left by the decoration (a table shows its decoration as selected, beside the text), none
-// of them depends on the text: they are asked for an empty one, and the text is laid out
-// only to be drawn.
+// of them depends on the text: they are asked for an empty one.
+//
+// Then it lays the text out twice to draw it: once to see whether it must be cut short,
+// once more to draw what is left. A text drawn whole on one line from the left edge is the
+// same laid out once, wherever it is drawn and however wide its cell: that layout is kept
+// per text and font and drawn again at the next paint. Everything else about the cell (its
+// background, a focus frame, a text cut short) is drawn by the style as before.
 class ItemStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
+
     QRect subElementRect(SubElement element, const QStyleOption* option,
                          const QWidget* widget) const override {
         const auto* item = qstyleoption_cast<const QStyleOptionViewItem*>(option);
-        if (item && !item->text.isEmpty() && item->showDecorationSelected &&
-            (item->decorationPosition == QStyleOptionViewItem::Left ||
-             item->decorationPosition == QStyleOptionViewItem::Right) &&
+        if (item && TextTakesTheWidth(*item) &&
             (element == SE_ItemViewItemCheckIndicator || element == SE_ItemViewItemDecoration ||
              element == SE_ItemViewItemText)) {
             QStyleOptionViewItem bare = *item;
@@ -53,6 +63,115 @@ public:
         }
         return QProxyStyle::subElementRect(element, option, widget);
     }
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        const auto* item = qstyleoption_cast<const QStyleOptionViewItem*>(option);
+        if (element != CE_ItemViewItem || !item || !DrawnFromKeptLayout(*item))
+            return QProxyStyle::drawControl(element, option, painter, widget);
+        // The cell without its text, as the style draws it; its rectangles do not depend on
+        // the text.
+        QStyleOptionViewItem bare = *item;
+        bare.text.clear();
+        const int margin = proxy()->pixelMetric(PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QRect textRect = proxy()
+                                   ->subElementRect(SE_ItemViewItemText, &bare, widget)
+                                   .adjusted(margin, 0, -margin, 0);
+        const Laid& laid = LaidOut(*item, textRect.width());
+        // Where the text lies: centred as a whole in the height as the style centres it.
+        const int top = QStyle::alignedRect(Qt::LayoutDirectionAuto, item->displayAlignment,
+                                            laid.size, textRect)
+                            .top();
+        // Several lines, a text cut short, or a line above the cell: the style's own way.
+        if (laid.lines != 1 || laid.width > textRect.width() || laid.height + top <= textRect.top())
+            return QProxyStyle::drawControl(element, option, painter, widget);
+        QProxyStyle::drawControl(element, &bare, painter, widget);
+        QPalette::ColorGroup group =
+            item->state & State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        if (group == QPalette::Normal && !(item->state & State_Active)) group = QPalette::Inactive;
+        painter->save();
+        painter->setClipRect(item->rect);
+        painter->setPen(item->palette.color(
+            group, item->state & State_Selected ? QPalette::HighlightedText : QPalette::Text));
+        laid.layout->draw(painter, QPointF(textRect.x(), top));
+        painter->restore();
+    }
+
+private:
+    struct Laid {
+        std::unique_ptr<QTextLayout> layout;
+        qreal width = 0;   // the line's natural width
+        qreal height = 0;  // the line's
+        int lines = 0;
+        QSize size;  // the layout's bounds, as the style rounds them
+    };
+    // The layouts of one font and text option.
+    struct Kept {
+        QFont font;
+        Qt::Alignment alignment;
+        std::unordered_map<QString, Laid> laid;
+        qsizetype characters = 0;  // of the texts kept
+    };
+
+    static bool TextTakesTheWidth(const QStyleOptionViewItem& item) {
+        return !item.text.isEmpty() && item.showDecorationSelected &&
+               (item.decorationPosition == QStyleOptionViewItem::Left ||
+                item.decorationPosition == QStyleOptionViewItem::Right);
+    }
+
+    // Left to right from the left edge, not wrapped, not being edited, without a focus frame
+    // drawn over it.
+    static bool DrawnFromKeptLayout(const QStyleOptionViewItem& item) {
+        return TextTakesTheWidth(item) && !(item.state & (State_HasFocus | State_Editing)) &&
+               !(item.features & QStyleOptionViewItem::WrapText) &&
+               item.direction == Qt::LeftToRight &&
+               (visualAlignment(item.direction, item.displayAlignment) & Qt::AlignLeft);
+    }
+
+    const Laid& LaidOut(const QStyleOptionViewItem& item, int lineWidth) const {
+        const Qt::Alignment alignment = visualAlignment(item.direction, item.displayAlignment);
+        auto kept = std::find_if(kept_.begin(), kept_.end(), [&](const Kept& k) {
+            return k.alignment == alignment && k.font == item.font;
+        });
+        if (kept == kept_.end()) {
+            if (kept_.size() >= kFontsKept) kept_.clear();
+            kept = kept_.emplace(kept_.end());
+            kept->font = item.font;
+            kept->alignment = alignment;
+        }
+        if (const auto it = kept->laid.find(item.text); it != kept->laid.end()) return it->second;
+        // A layout costs some 60 bytes a character: a few dozen screens of cells are kept.
+        if (kept->characters + item.text.size() > kCharactersKept) {
+            kept->laid.clear();
+            kept->characters = 0;
+        }
+        kept->characters += item.text.size();
+        Laid laid;
+        laid.layout = std::make_unique<QTextLayout>(item.text, item.font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::ManualWrap);
+        option.setTextDirection(item.direction);
+        option.setAlignment(alignment);
+        laid.layout->setTextOption(option);
+        laid.layout->setCacheEnabled(true);
+        laid.layout->beginLayout();
+        for (QTextLine line = laid.layout->createLine(); line.isValid();
+             line = laid.layout->createLine()) {
+            line.setLineWidth(lineWidth);
+            line.setPosition(QPointF(0, laid.height));
+            laid.height += line.height();
+            laid.width = std::max(laid.width, line.naturalTextWidth());
+            ++laid.lines;
+        }
+        laid.layout->endLayout();
+        laid.size = laid.layout->boundingRect().size().toSize();
+        return kept->laid.emplace(item.text, std::move(laid)).first->second;
+    }
+
+    // Fonts: upright and italic, and a change of font.
+    static constexpr qsizetype kCharactersKept = 100000;
+    static constexpr size_t kFontsKept = 4;
+    mutable std::list<Kept> kept_;
 };
 
 }  // namespace
@@ -195,8 +314,9 @@ void MatchesList::FitColumns() {
     QHeaderView* header = horizontalHeader();
     for (int c = 0; c < MatchesModel::ColumnCount; ++c) {
         const auto column = static_cast<MatchesModel::Column>(c);
-        // The widths known set the floor; the other texts are measured only where their
-        // bound rises above it, the highest bound first.
+        // Every cell's bound first; then the texts are taken from the highest bound down,
+        // each width from the store or measured, until no bound is above the widest width
+        // found: most texts are never looked up.
         int widest = 0;
         candidates_.clear();
         std::string_view above;
@@ -212,27 +332,15 @@ void MatchesList::FitColumns() {
             above = bytes;
             aboveCp1251 = cp1251;
             if (same) continue;
-            // The bound first: most texts are known to be narrower without a look-up.
             FontWidths& widths = Widths(model_->Italic(r));
-            if (cp1251) {
-                const int bound = Bound(widths, bytes);
-                if (bound <= widest) continue;
-                const auto it = widths.measuredCp1251.find(bytes);
-                if (it != widths.measuredCp1251.end()) widest = std::max(widest, it->second);
-                else candidates_.emplace_back(bound, r);
-            } else {
-                const QString text = model_->Text(r, column);
-                const int bound = Bound(widths, text);
-                if (bound <= widest) continue;
-                const auto it = widths.measured.constFind(text);
-                if (it != widths.measured.cend()) widest = std::max(widest, *it);
-                else candidates_.emplace_back(bound, r);
-            }
+            candidates_.emplace_back(
+                cp1251 ? Bound(widths, bytes) : Bound(widths, model_->Text(r, column)), r);
         }
-        std::sort(candidates_.begin(), candidates_.end(), std::greater<>());
-        for (const auto& [bound, row] : candidates_) {
-            if (bound <= widest) break;
-            widest = std::max(widest, Measure(row, column));
+        std::make_heap(candidates_.begin(), candidates_.end());
+        for (auto end = candidates_.end();
+             end != candidates_.begin() && candidates_.front().first > widest; --end) {
+            std::pop_heap(candidates_.begin(), end);
+            widest = std::max(widest, Measure((end - 1)->second, column));
         }
         // As the view's own sizing: the grid line, the caption, the header's limits.
         if (showGrid()) ++widest;

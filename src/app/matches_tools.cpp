@@ -141,8 +141,11 @@ MatchesTools::MatchesTools(MatchesWindow* window, TForm1* form)
 
     connect(window->List->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { Guarded([this] { ShowSelected(); }); });
-    connect(window->List->model(), &QAbstractItemModel::modelReset, this,
-            [this] { Guarded([this] { ShowSelected(); }); });
+    // A list with rows has its first row selected straight after, which shows its source:
+    // emptying the label in between would lay the window out once more at each keystroke.
+    connect(window->List->model(), &QAbstractItemModel::modelReset, this, [this] {
+        if (window_->Model().rowCount() == 0) Guarded([this] { ShowSelected(); });
+    });
     ShowSelected();
 }
 

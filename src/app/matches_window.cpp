@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_set>
 
 namespace kx {
 
@@ -69,17 +70,17 @@ int MatchesModel::BaseColumn(Column c) {
     }
 }
 
-void MatchesModel::Reset(std::vector<SearchedBase> bases, std::vector<Match> rows,
+void MatchesModel::Reset(std::vector<SearchedBase> bases, std::shared_ptr<const MatchResult> result,
                          const QString& code) {
     beginResetModel();
     bases_ = std::move(bases);
-    rows_ = std::move(rows);
+    result_ = std::move(result);
     code_ = code;
     endResetModel();
 }
 
 int MatchesModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    return parent.isValid() || !result_ ? 0 : static_cast<int>(result_->matches.size());
 }
 
 int MatchesModel::columnCount(const QModelIndex& parent) const {
@@ -87,9 +88,9 @@ int MatchesModel::columnCount(const QModelIndex& parent) const {
 }
 
 QString MatchesModel::Text(int row, Column column) const {
-    const Match& m = rows_[static_cast<size_t>(row)];
+    const Match& m = Row(row);
     if (column == Kind) return Utf8(KindWord(m.kind, WindowLanguage()));
-    if (column == Why) return QString::fromStdString(ReasonText(m.reason, WindowLanguage()));
+    if (column == Why) return ReasonOf(m.reason);
     if (m.kind == MatchKind::Computed) {
         switch (column) {
             case Base: return QStringLiteral("—");
@@ -107,6 +108,34 @@ QString MatchesModel::Text(int row, Column column) const {
     if (column == Base) return ToUnicode(b.name);
     const BaseTable& t = b.base->Table();
     return BaseText(t.Encoding(), t.Field(m.line, static_cast<size_t>(BaseColumn(column))));
+}
+
+size_t MatchesModel::ReasonHash::operator()(const Reason& reason) const {
+    size_t h = reason.size();
+    auto mix = [&h](size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    for (const ReasonPart& p : reason) {
+        mix(p.type);
+        mix(std::hash<std::string>{}(p.typed));
+        mix(std::hash<std::string>{}(p.code));
+        mix(static_cast<size_t>(p.place));
+        mix(static_cast<size_t>(p.mark));
+        mix(p.before);
+    }
+    return h;
+}
+
+const QString& MatchesModel::ReasonOf(const Reason& reason) const {
+    // Kept while the language stays; a long session's store starts again now and then.
+    constexpr size_t kReasonsKept = 20000;
+    const Language language = WindowLanguage();
+    if (language != reasonsLanguage_ || reasons_.size() >= kReasonsKept) {
+        reasons_.clear();
+        reasonsLanguage_ = language;
+    }
+    auto it = reasons_.find(reason);
+    if (it == reasons_.end())
+        it = reasons_.emplace(reason, QString::fromStdString(ReasonText(reason, language))).first;
+    return it->second;
 }
 
 QString MatchesModel::RowsText(const std::vector<int>& rows) const {
@@ -130,9 +159,14 @@ QVariant MatchesModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DisplayRole) return Text(index.row(), static_cast<Column>(index.column()));
     if (role == Qt::ToolTipRole) return Text(index.row(), Why);
     if (role == Qt::FontRole && Italic(index.row())) {
-        QFont f;
-        f.setItalic(true);
-        return f;
+        // Only the slant is set: the view's font gives the rest. Made once, as every cell of
+        // every paint asks.
+        if (!italic_.isValid()) {
+            QFont f;
+            f.setItalic(true);
+            italic_ = f;
+        }
+        return italic_;
     }
     return {};
 }
@@ -371,35 +405,32 @@ void MatchesWindow::Search() {
     query.shownPerKind = kShownPerKind;
     // The package list offers the packages of the matches before that filter narrows them.
     query.filter = Filter(false);
-    result_ = FindMatches(ready, query);
-    FillPackages(result_.matches);
+    auto result = std::make_shared<MatchResult>(FindMatches(ready, query));
+    FillPackages(result->matches);
     if (const MatchFilter narrowed = Filter(true); !narrowed.package.isEmpty()) {
         query.filter = narrowed;
-        result_ = FindMatches(ready, query);
+        *result = FindMatches(ready, query);
     }
-    model_->Reset(searched_, result_.matches, query.text);
+    result_ = result;
+    model_->Reset(searched_, std::move(result), query.text);
     // Every column as wide as what it shows, so a value such as "100 кОм" is read whole.
     list_->FitColumns();
     if (model_->rowCount() > 0) List->selectRow(0);
-    else {
-        PackageImage->Picture().Clear();
-        PinoutImage->Picture().Clear();
-    }
+    else ClearPictures();
     UpdateStatus();
 }
 
 void MatchesWindow::FillPackages(const std::vector<Match>& rows) {
     const std::shared_ptr<const PackageAliases> aliases = DataFolderPackageAliases();
     // Each package as written once per encoding: the rows of a list share a few.
-    std::set<std::pair<BaseEncoding, std::string_view>> written;
+    std::unordered_set<std::string_view> written[2];
     std::set<QString> packages;
     for (const Match& m : rows) {
         if (m.kind == MatchKind::Computed) continue;
         const BaseTable& t = searched_[m.base].base->Table();
-        const std::pair<BaseEncoding, std::string_view> package(t.Encoding(), t.Field(m.line, 4));
-        if (written.count(package) != 0) continue;
-        written.insert(package);
-        packages.insert(ToUnicode(aliases->Canonical(Cp1251Text(package.first, package.second))));
+        const std::string_view package = t.Field(m.line, 4);
+        if (!written[t.Encoding() == BaseEncoding::Utf8 ? 1 : 0].insert(package).second) continue;
+        packages.insert(ToUnicode(aliases->Canonical(Cp1251Text(t.Encoding(), package))));
     }
     const QString chosen = PackageFilter->currentIndex() == 0 && !packageTyped_
                                ? QString()
@@ -433,10 +464,10 @@ void MatchesWindow::UpdateStatus() {
     QStringList parts;
     QStringList capped;
     for (int k = 0; k < kMatchKindCount; ++k) {
-        const size_t found = result_.found[static_cast<size_t>(k)];
+        const size_t found = result_->found[static_cast<size_t>(k)];
         if (found == 0 && k > 1) continue;
         parts << QStringLiteral("%1: %2").arg(tr(kKindCounts[k])).arg(found);
-        const size_t shown = result_.Shown(static_cast<MatchKind>(k));
+        const size_t shown = result_->Shown(static_cast<MatchKind>(k));
         if (shown < found)
             capped << tr("%1 — первые %2 из %3")
                           .arg(Utf8(KindWord(static_cast<MatchKind>(k), WindowLanguage())))
@@ -465,15 +496,21 @@ void MatchesWindow::UpdateStatus() {
 void MatchesWindow::ShowPictures(int listRow) {
     const Match& m = model_->Row(listRow);
     if (m.kind == MatchKind::Computed) {
-        PackageImage->Picture().Clear();
-        PinoutImage->Picture().Clear();
+        ClearPictures();
         return;
     }
     const auto& b = model_->BaseOf(m);
     const BaseTable& t = b.base->Table();
     ShowLinePictures(PackageImage->Picture(), PinoutImage->Picture(), b.name,
                      Cp1251Text(t.Encoding(), t.Field(m.line, 4)),
-                     Cp1251Text(t.Encoding(), t.Field(m.line, 3)), failedPictures_);
+                     Cp1251Text(t.Encoding(), t.Field(m.line, 3)), failedPictures_,
+                     &shownPictures_);
+}
+
+void MatchesWindow::ClearPictures() {
+    shownPictures_ = {};
+    PackageImage->Picture().Clear();
+    PinoutImage->Picture().Clear();
 }
 
 void MatchesWindow::GoTo(int listRow) {

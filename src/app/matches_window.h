@@ -7,6 +7,7 @@
 // shows its package and pin-out pictures as the main window would; Enter or a double-click
 // takes the user to it in the main window.
 #pragma once
+#include "line_pictures.h"
 #include "lookup/base_library.h"
 #include "lookup/matching.h"
 #include "pictures/row_pictures.h"
@@ -17,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class QComboBox;
@@ -45,14 +47,16 @@ public:
         std::string name;
         std::shared_ptr<const IndexedBase> base;
     };
-    void Reset(std::vector<SearchedBase> bases, std::vector<Match> rows, const QString& code);
+    // The rows are the result's matches, shared with the window rather than copied.
+    void Reset(std::vector<SearchedBase> bases, std::shared_ptr<const MatchResult> result,
+               const QString& code);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    const Match& Row(int i) const { return rows_[static_cast<size_t>(i)]; }
+    const Match& Row(int i) const { return result_->matches[static_cast<size_t>(i)]; }
     const SearchedBase& BaseOf(const Match& m) const { return bases_[m.base]; }
     QString Text(int row, Column column) const;
     // The base's column behind a list's column; -1 for the base's name, kind and reason.
@@ -63,9 +67,19 @@ public:
     QString RowsText(const std::vector<int>& rows) const;
 
 private:
+    struct ReasonHash {
+        size_t operator()(const Reason& reason) const;
+    };
+    // A reason's text in the window's language. A list's rows share a few reasons, and the
+    // list asks for every row's at each keystroke to size its column: each is made once.
+    const QString& ReasonOf(const Reason& reason) const;
+
     std::vector<SearchedBase> bases_;
-    std::vector<Match> rows_;
+    std::shared_ptr<const MatchResult> result_;
     QString code_;
+    mutable std::unordered_map<Reason, QString, ReasonHash> reasons_;
+    mutable Language reasonsLanguage_ = Language::Russian;
+    mutable QVariant italic_;  // the font of the rows set in italics
 };
 
 class MatchesWindow : public QWidget {
@@ -99,7 +113,7 @@ public:
     // the search of the boxes again (when shown, when the window comes back to the front).
     void Refresh();
     const MatchesModel& Model() const { return *model_; }
-    const MatchResult& Result() const { return result_; }
+    const MatchResult& Result() const { return *result_; }
     // The bases ready at the last search, as the list refers to them.
     const std::vector<MatchesModel::SearchedBase>& SearchedBases() const { return searched_; }
     bool Loading() const;  // a base is still being loaded
@@ -119,6 +133,7 @@ private:
     void Search();
     void FillPackages(const std::vector<Match>& rows);
     void ShowPictures(int listRow);
+    void ClearPictures();
     void UpdateStatus();
     MatchFilter Filter(bool withPackage) const;
 
@@ -133,10 +148,11 @@ private:
     };
     std::vector<Held> held_;
     std::vector<MatchesModel::SearchedBase> searched_;
-    MatchResult result_;
-    int column_ = 0;                 // the box searched last: 0 code, 1 type
-    bool packageTyped_ = false;      // the package filter holds a name the user typed
-    FailedPictures failedPictures_;  // reported once while unchanged, as in the main window
+    std::shared_ptr<const MatchResult> result_ = std::make_shared<MatchResult>();
+    int column_ = 0;                   // the box searched last: 0 code, 1 type
+    bool packageTyped_ = false;        // the package filter holds a name the user typed
+    FailedPictures failedPictures_;    // reported once while unchanged, as in the main window
+    ShownLinePictures shownPictures_;  // a selection with the same files keeps them
     MatchesTools* tools_ = nullptr;
 };
 

@@ -31,28 +31,46 @@ bool FailedPictures::Known(const std::string& file) const {
 
 void FailedPictures::Add(FileStamp stamp) { stamps_.insert(std::move(stamp)); }
 
+bool ShownPicture::Shows(const TPicture& picture, const FileStamp& stamp) const {
+    return graphic_ && picture.Graphic() == graphic_ && stamp == stamp_;
+}
+
+void ShownPicture::Remember(const TPicture& picture, FileStamp stamp) {
+    stamp_ = std::move(stamp);
+    graphic_ = picture.Graphic();
+}
+
+void ShownPicture::Forget() {
+    stamp_ = {};
+    graphic_ = nullptr;
+}
+
 void ShowRowPicture(TPicture& picture, const std::string& baseFolder, const std::string& folder,
                     std::string_view cellName, const std::string& defaultGif,
-                    FailedPictures* failed) {
+                    FailedPictures* failed, ShownPicture* shown) {
     const std::string file = FindRowPicture(baseFolder, folder, cellName, defaultGif);
     // Stamped once, before loading: a file changed while it loads counts as new next time.
     FileStamp stamp;
-    const bool stamped = failed && !file.empty() && StampOf(file, stamp);
-    if (file.empty() || (stamped && failed->Known(stamp))) {
-        picture.Clear();
+    const bool stamped = (failed || shown) && !file.empty() && StampOf(file, stamp);
+    if (file.empty() || (stamped && failed && failed->Known(stamp))) {
+        if (shown) shown->Forget();
+        if (!shown || picture.Graphic()) picture.Clear();
         return;
     }
+    if (shown && stamped && shown->Shows(picture, stamp)) return;
+    if (shown) shown->Forget();
     try {
         picture.LoadFromFile(file);
+        if (shown && stamped) shown->Remember(picture, stamp);
     } catch (Exception& e) {
         picture.Clear();
-        if (stamped) failed->Add(std::move(stamp));
+        if (stamped && failed) failed->Add(std::move(stamp));
         // A row has two pictures, each with its fallbacks: the message says which file failed.
         if (e.Message().find(file) == std::string::npos) e.NameFile(file);
         throw;
     } catch (...) {
         picture.Clear();
-        if (stamped) failed->Add(std::move(stamp));
+        if (stamped && failed) failed->Add(std::move(stamp));
         throw;
     }
 }

@@ -164,7 +164,8 @@ TEST_F(MatchesListTest, CopyAndTooltipsOfRowsScrolledAway) {
 }
 
 // The list draws every cell as the application's style draws it: selected and not, upright
-// and in italics, whole and cut short.
+// and in italics, whole and cut short, wider than its text, in a window in the background,
+// disabled, in another font; drawn again from the layouts kept, the same.
 TEST_F(MatchesListTest, CellsDrawnAsTheApplicationsStyleDrawsThem) {
     w->show();
     QApplication::setActiveWindow(w);
@@ -190,9 +191,31 @@ TEST_F(MatchesListTest, CellsDrawnAsTheApplicationsStyleDrawsThem) {
         grab(own);
     };
     compare("fitted");
-    w->List->horizontalHeader()->resizeSection(MatchesModel::Parameters, 60);  // elided
-    w->List->horizontalHeader()->resizeSection(MatchesModel::Type, 30);
+    QHeaderView* header = w->List->horizontalHeader();
+    const int type = header->sectionSize(MatchesModel::Type);
+    header->resizeSection(MatchesModel::Parameters, 60);  // elided
+    header->resizeSection(MatchesModel::Type, 30);
     compare("cut short");
+    // Texts laid out in narrower cells, drawn whole in wider ones.
+    header->resizeSection(MatchesModel::Type, type + 40);
+    header->resizeSection(MatchesModel::Code, header->sectionSize(MatchesModel::Code) + 25);
+    compare("widened");
+    // The colours of a window in the background and of a disabled list.
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    compare("inactive");
+    QApplication::setActiveWindow(w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    w->List->setEnabled(false);
+    compare("disabled");
+    w->List->setEnabled(true);
+    // Another font: the texts laid out anew.
+    QFont bigger = w->List->font();
+    bigger.setPixelSize(QFontInfo(bigger).pixelSize() + 3);
+    w->List->setFont(bigger);
+    compare("bigger font");
 }
 
 // Keystrokes that list the same packages keep the package box as they found it; a name

@@ -8,6 +8,7 @@
 #include "app/matches_window.h"
 #include "config/settings.h"
 #include "lookup/base_library.h"
+#include "pictures/picture.h"
 #include "platform/cp1251.h"
 #include "platform/files.h"
 #include "widgets/drop_down_list.h"
@@ -26,6 +27,9 @@
 #include <QTest>
 
 #include <sys/resource.h>
+
+#include <chrono>
+#include <filesystem>
 
 namespace kx::test {
 namespace {
@@ -217,6 +221,53 @@ TEST_F(MatchesWindowTest, SelectedMatchShowsItsPicturesAndEnterGoesThere) {
     w->GoTo(3);  // Two's 2f
     EXPECT_EQ(form->Table->Row(), 3);
     EXPECT_EQ(events, 1);
+    EXPECT_EQ(TakeReports(), (std::vector<Report>{}));
+}
+
+// A selection moving between lines with the same picture files keeps the pictures shown
+// (not read again); a file replaced, or rewritten at the same size with a new time, is read
+// again, and so is a file whose box was emptied meanwhile.
+TEST_F(MatchesWindowTest, PictureFilesAreReadAgainOnlyWhenChangedOrGone) {
+    TypeCode("2F");  // One's 2F, Two's 2F, One's ZF, Two's 2f
+    TPicture& package = w->PackageImage->Picture();
+    TPicture& pinout = w->PinoutImage->Picture();
+    w->List->selectRow(1);  // Two's 2F: base Two's fallback pictures
+    const TGraphic* packageShown = package.Graphic();
+    const TGraphic* pinoutShown = pinout.Graphic();
+    ASSERT_NE(packageShown, nullptr);
+    ASSERT_NE(pinoutShown, nullptr);
+    w->List->selectRow(3);  // Two's 2f: another package name, the same fallback files
+    EXPECT_EQ(package.Graphic(), packageShown);
+    EXPECT_EQ(pinout.Graphic(), pinoutShown);
+
+    // Another size: read again while the old picture is still shown, so a new graphic.
+    dir.Write("Two/Packages/Default.bmp", BitmapFile(7, 7));
+    w->List->selectRow(1);
+    EXPECT_NE(package.Graphic(), packageShown);
+    EXPECT_EQ(package.Width(), 7);
+    EXPECT_EQ(pinout.Graphic(), pinoutShown);
+    // The same bytes written again with a later time.
+    const std::filesystem::path pin = dir.path() + "Two/Base/Default.bmp";
+    dir.Write("Two/Base/Default.bmp", BitmapFile(6, 6));
+    std::filesystem::last_write_time(
+        pin, std::filesystem::last_write_time(pin) + std::chrono::seconds(10));
+    packageShown = package.Graphic();
+    w->List->selectRow(3);
+    EXPECT_NE(pinout.Graphic(), pinoutShown);
+    EXPECT_EQ(pinout.Width(), 6);
+    EXPECT_EQ(package.Graphic(), packageShown);
+
+    // One has no pictures: both boxes empty; back to Two, both read again.
+    w->List->selectRow(0);
+    EXPECT_EQ(package.Graphic(), nullptr);
+    EXPECT_EQ(pinout.Graphic(), nullptr);
+    dir.Write("Two/Packages/Default.bmp", BitmapFile(8, 8));
+    std::filesystem::last_write_time(
+        dir.path() + "Two/Packages/Default.bmp",
+        std::filesystem::last_write_time(pin) + std::chrono::seconds(10));
+    w->List->selectRow(3);
+    EXPECT_EQ(package.Width(), 8);
+    EXPECT_EQ(pinout.Width(), 6);
     EXPECT_EQ(TakeReports(), (std::vector<Report>{}));
 }
 
