@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -69,9 +70,8 @@ public:
     std::string_view Field(size_t line, size_t field) const;  // empty when out of range
     size_t MemoryBytes() const;
     // The bytes made the process's own: those of a mapped file may change under the table
-    // until then (platform/file_mapping.h). Whatever sorts the table's texts calls this
-    // first, since a sort whose comparisons change as it runs may leave its range.
-    void MakePrivate() const { bytes_.MakePrivate(); }
+    // until then, when another program rewrites the file in place (platform/file_mapping.h).
+    void MakePrivate(const std::atomic<bool>* stop = nullptr) const { bytes_.MakePrivate(stop); }
     BaseEncoding Encoding() const { return encoding_; }  // detected by Parse
     // Empty, or a note that a NUL byte ended the text while bytes other than NULs follow it:
     // the lines after it are not in the table. Said by whoever shows the table's answers,

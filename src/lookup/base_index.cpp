@@ -113,6 +113,26 @@ Word WordOf(const Entry& e, const Tail& t, size_t longest, const unsigned char* 
     return {KeyBytes(b2 << 56 | t.a >> 8, key), KeyBytes(t.a << 56 | t.b >> 8, key)};
 }
 
+// Sorts v by less in merges of sorted halves (buffer: room for them): std::merge never reads
+// or writes past its ranges, whatever less answers, so comparisons that disagree with each
+// other give a wrong order, never a fault. Stable.
+template <class T, class Less>
+void MergeSort(std::vector<T>& v, std::vector<T>& buffer, Less less) {
+    const size_t n = v.size();
+    buffer.resize(n);
+    for (size_t width = 1; width < n; width *= 2) {
+        for (size_t lo = 0; lo < n; lo += 2 * width) {
+            const size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+            std::merge(v.begin() + static_cast<std::ptrdiff_t>(lo),
+                       v.begin() + static_cast<std::ptrdiff_t>(mid),
+                       v.begin() + static_cast<std::ptrdiff_t>(mid),
+                       v.begin() + static_cast<std::ptrdiff_t>(hi),
+                       buffer.begin() + static_cast<std::ptrdiff_t>(lo), less);
+        }
+        v.swap(buffer);
+    }
+}
+
 // Orders one bucket, its fields in line order. A few fields are sorted by comparing words
 // and lines; more are gathered by word (a small hash table: most words repeat), the distinct
 // words sorted and every line moved once, which leaves equal words in line order. In a
@@ -209,10 +229,15 @@ private:
             same = e.head == e0.head && t.a == t0.a && t.b == t0.b;
         }
         if (same) return;  // one text: already in line order
-        std::sort(order_.begin() + static_cast<std::ptrdiff_t>(from),
-                  order_.begin() + static_cast<std::ptrdiff_t>(to), [&](uint32_t x, uint32_t y) {
-                      return Less(entries[x], tails[x], entries[y], tails[y]);
-                  });
+        // Less reads the table's text, which another program rewriting a mapped base may
+        // change while the sort runs: merged, never sorted by std::sort, which relies on its
+        // comparisons agreeing with each other and may leave its range when they do not.
+        run_.assign(order_.begin() + static_cast<std::ptrdiff_t>(from),
+                    order_.begin() + static_cast<std::ptrdiff_t>(to));
+        MergeSort(run_, merged_, [&](uint32_t x, uint32_t y) {
+            return Less(entries[x], tails[x], entries[y], tails[y]);
+        });
+        std::copy(run_.begin(), run_.end(), order_.begin() + static_cast<std::ptrdiff_t>(from));
     }
 
     // The index's order for fields whose keys agree in their first kInline bytes.
@@ -246,7 +271,7 @@ private:
     size_t column_;
     const unsigned char* cls_;
     std::vector<Word> words_;
-    std::vector<uint32_t> order_, table_, ids_, at_;
+    std::vector<uint32_t> order_, table_, ids_, at_, run_, merged_;
     std::vector<Distinct> distinct_;
     std::vector<Run> runs_;
     std::array<unsigned char, 256> key_;
@@ -404,7 +429,6 @@ std::unique_ptr<BaseIndex> BaseIndex::Build(std::shared_ptr<const BaseTable> tab
     auto index = std::unique_ptr<BaseIndex>(new BaseIndex);
     index->table_ = std::move(table);
     const BaseTable& t = *index->table_;
-    t.MakePrivate();  // the sorts below compare its bytes
     const unsigned char* cls = LookAlikeClasses(t.Encoding());
     // A thread costs more than a few thousand lines take.
     constexpr size_t kLinesPerPart = 16384;
@@ -529,11 +553,22 @@ IndexedBase::IndexedBase(std::shared_ptr<const BaseTable> table) : table_(std::m
         // which the C library keeps unless told: given back, the program idles smaller.
         ::malloc_trim(0);
 #endif
-        const std::lock_guard lock(mutex_);
-        index_ = std::move(index);
-        ready_.store(index_.get(), std::memory_order_release);
-        finished_ = true;
-        done_.notify_all();
+        {
+            const std::lock_guard lock(mutex_);
+            index_ = std::move(index);
+            ready_.store(index_.get(), std::memory_order_release);
+            finished_ = true;
+            done_.notify_all();
+        }
+        // Then, with searches already on the index, a mapped base's bytes copied into the
+        // program's memory: a later rewrite of the file in place no longer reaches the table.
+        // Copying them before the window showed would have cost its start (fresh memory is
+        // dear on a virtual machine that hands it back to its host).
+        try {
+            table_->MakePrivate(&stop_);
+        } catch (const std::bad_alloc&) {
+            // no memory for the copy: the table goes on reading the file's pages
+        }
     });
 }
 

@@ -134,26 +134,35 @@ FileMapping::~FileMapping() {
     ReleaseSlot(slot_);
 }
 
-void FileMapping::MakePrivate() const {
-    std::call_once(private_, [this] {
-        // Piece by piece, so that the copy never holds the whole file twice; a piece is a huge
-        // page where the region is aligned for them.
-        const bool huge = reinterpret_cast<uintptr_t>(region_) % kHuge == 0;
-        for (size_t at = 0; at < span_; at += kHuge) {
-            const size_t n = std::min(kHuge, span_ - at);
-            const bool whole = huge && n == kHuge;
-            char* copy = AlignedZeros(n, whole ? kHuge : PageSize(), PROT_READ | PROT_WRITE);
-            if (!copy) throw std::bad_alloc();
-            if (whole) ::madvise(copy, n, MADV_HUGEPAGE);
-            std::memcpy(copy, region_ + at, n);
-            // Moved over the file's pages in one step: a reader sees the old page or the copy.
-            if (::mprotect(copy, n, PROT_READ) != 0 ||
-                ::mremap(copy, n, n, MREMAP_MAYMOVE | MREMAP_FIXED, region_ + at) == MAP_FAILED) {
-                ::munmap(copy, n);
-                throw std::bad_alloc();
+void FileMapping::MakePrivate(const std::atomic<bool>* stop) const {
+    struct Stopped {};
+    try {
+        std::call_once(private_, [this, stop] {
+            // Piece by piece, so that the copy never holds the whole file twice; a piece is a huge
+            // page where the region is aligned for them.
+            const bool huge = reinterpret_cast<uintptr_t>(region_) % kHuge == 0;
+            for (size_t at = 0; at < span_; at += kHuge) {
+                if (stop && stop->load(std::memory_order_relaxed)) throw Stopped{};
+                // A piece already copied by a call that was stopped is copied again: the same
+                // bytes.
+                const size_t n = std::min(kHuge, span_ - at);
+                const bool whole = huge && n == kHuge;
+                char* copy = AlignedZeros(n, whole ? kHuge : PageSize(), PROT_READ | PROT_WRITE);
+                if (!copy) throw std::bad_alloc();
+                if (whole) ::madvise(copy, n, MADV_HUGEPAGE);
+                std::memcpy(copy, region_ + at, n);
+                // Moved over the file's pages in one step: a reader sees the old page or the copy.
+                if (::mprotect(copy, n, PROT_READ) != 0 ||
+                    ::mremap(copy, n, n, MREMAP_MAYMOVE | MREMAP_FIXED, region_ + at) ==
+                        MAP_FAILED) {
+                    ::munmap(copy, n);
+                    throw std::bad_alloc();
+                }
             }
-        }
-    });
+        });
+    } catch (const Stopped&) {
+        // not done: call_once lets a later call start again
+    }
 }
 
 }  // namespace kx

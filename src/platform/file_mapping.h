@@ -8,10 +8,11 @@
 //   - shorten it: a read past its new end would raise SIGBUS; a guard maps zeros there
 //     instead, so the bytes end early (zeros, as after a NUL) and nothing crashes;
 //   - rewrite it in place: until MakePrivate the bytes may change under their reader.
-//     Readers bound every access by offsets they hold, never by what they find; whatever
-//     orders bytes by comparing them (a sort) calls MakePrivate first.
+//     Readers bound every access by offsets they hold, never by what they find, and a sort
+//     over the bytes must stay within its range when its comparisons disagree.
 // A zero page always follows the bytes, so a NUL ends them whatever the file does.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -32,9 +33,10 @@ public:
 
     // Copies the bytes into the process's own memory at the same addresses, piece by piece,
     // so that no later change of the file reaches them; readers on other threads go on
-    // reading meanwhile. Done once; a second caller waits for the first. Raises
+    // reading meanwhile. Done once; a second caller waits for the first. A set `stop` ends
+    // it between two pieces, the rest left mapped (a later call goes on). Raises
     // std::bad_alloc when memory for the copy cannot be had.
-    void MakePrivate() const;
+    void MakePrivate(const std::atomic<bool>* stop = nullptr) const;
 
 private:
     FileMapping(char* region, size_t span, size_t size, size_t slot)

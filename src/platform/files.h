@@ -88,8 +88,8 @@ public:
     bool Mapped() const { return mapped_ != nullptr; }
     // A mapped file's bytes copied into the process's own memory (see FileMapping); the
     // others are private already.
-    void MakePrivate() const {
-        if (mapped_) mapped_->MakePrivate();
+    void MakePrivate(const std::atomic<bool>* stop = nullptr) const {
+        if (mapped_) mapped_->MakePrivate(stop);
     }
     // While reading into it (never a mapped file, whose pages are read-only): room for n
     // bytes, the bytes kept, the new ones unset.

@@ -4,15 +4,22 @@
 #include "lookup/base_index.h"
 #include "lookup/look_alike.h"
 #include "lookup/lookup.h"
+#include "platform/errors.h"
+#include "platform/files.h"
 #include "process_memory.h"
 #include "recording.h"
+#include "temp_dir.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -189,6 +196,60 @@ TEST(BaseIndex, AgreesWithAScan) {
 TEST(BaseIndex, BuildStopsWhenAsked) {
     const std::atomic<bool> stop{true};
     EXPECT_EQ(BaseIndex::Build(Table("a;b\r\n"), &stop), nullptr);
+}
+
+// A mapped base rewritten in place while its index is built: the long texts the sort
+// compares change under it, so its comparisons disagree with each other. The build must
+// stay within its bounds (a wrong order for a file that changed is no fault, a crash is).
+TEST(IndexedBase, ABaseRewrittenInPlaceDuringTheBuildNeverBreaksIt) {
+    test::TempDir dir;
+    SetDataFolder(dir.path());
+    // Types sharing their first 18 bytes, so that their order is decided by the table's text.
+    std::string one = "Code;Type\r\n", two = one;
+    std::mt19937 random(7);
+    for (int i = 0; i < 60000; ++i) {
+        const std::string tail = std::to_string(random() % 1000000 + 1000000);
+        one += "C" + std::to_string(i % 50) + ";TYPE-PREFIX-SHARED-" + tail + "\r\n";
+        std::string other = tail;
+        std::reverse(other.begin(), other.end());
+        two += "C" + std::to_string(i % 50) + ";TYPE-PREFIX-SHARED-" + other + "\r\n";
+    }
+    ASSERT_EQ(one.size(), two.size());
+    dir.Write("Base.csv", one);
+    const std::string native = dir.path() + "/Base.csv";
+    // The writer rewrites the file only while an index is being built: a load of a file
+    // that never holds still is refused.
+    std::atomic<bool> done{false}, building{false};
+    std::thread writer([&] {
+        for (unsigned i = 0; !done.load(); ++i) {
+            if (!building.load()) {
+                std::this_thread::yield();
+                continue;
+            }
+            const int fd = ::open(native.c_str(), O_WRONLY);
+            if (fd < 0) continue;
+            const std::string& next = i % 2 ? two : one;
+            (void)::pwrite(fd, next.data(), next.size(), 0);
+            ::close(fd);
+        }
+    });
+    int built = 0;
+    for (int round = 0; round < 12; ++round) {
+        try {
+            const LoadedTable loaded = LoadBaseFile(DataFolder() + "Base.csv");
+            building.store(true);
+            const auto index = BaseIndex::Build(loaded.table);
+            building.store(false);
+            if (!index) continue;
+            ++built;
+            (void)index->FirstLine(1, "TYPE-PREFIX-SHARED-1234567");
+        } catch (const EReadError&) {
+            building.store(false);  // the last rewrite was still landing: read again
+        }
+    }
+    done.store(true);
+    writer.join();
+    EXPECT_GT(built, 0);
 }
 
 TEST(IndexedBase, SearchesBeforeAndAfterTheIndexAgree) {
