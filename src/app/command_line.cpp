@@ -247,14 +247,18 @@ std::vector<const char*> WithoutLang(int argc, const char* const* argv) {
 }
 }  // namespace
 
-std::optional<std::string> WindowDataOption(int argc, const char* const* argv) {
-    const std::vector<const char*> rest = WithoutLang(argc, argv);
-    argc = static_cast<int>(rest.size());
-    argv = rest.data();
-    if (argc == 3 && std::string_view(argv[1]) == "--data") return std::string(argv[2]);
-    if (argc == 2 && std::string_view(argv[1]).starts_with("--data="))
-        return std::string(std::string_view(argv[1]).substr(7));
+namespace {
+// The folder of a --data that is all the arguments (without --lang) say.
+std::optional<std::string> DataFolderAlone(const std::vector<const char*>& args) {
+    if (args.size() == 3 && std::string_view(args[1]) == "--data") return std::string(args[2]);
+    if (args.size() == 2 && std::string_view(args[1]).starts_with("--data="))
+        return std::string(std::string_view(args[1]).substr(7));
     return std::nullopt;
+}
+}  // namespace
+
+std::optional<std::string> WindowDataOption(int argc, const char* const* argv) {
+    return DataFolderAlone(WithoutLang(argc, argv));
 }
 
 namespace {
@@ -284,8 +288,8 @@ bool WantsPhoto(int argc, const char* const* argv) {
 }
 
 bool WantsCommandLine(int argc, const char* const* argv) {
-    if (WindowDataOption(argc, argv)) return false;
     const std::vector<const char*> rest = WithoutLang(argc, argv);
+    if (DataFolderAlone(rest)) return false;
     argc = static_cast<int>(rest.size());
     argv = rest.data();
     for (int i = 1; i < argc; ++i) {

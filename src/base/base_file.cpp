@@ -20,8 +20,7 @@ namespace kx {
 namespace {
 
 // Every offset, and every field number (at most one per byte plus one), fits in 32 bits.
-constexpr size_t kMaxBytes = kMaxBaseBytes;
-static_assert(kMaxBytes == std::numeric_limits<uint32_t>::max() - 1);
+static_assert(kMaxBaseBytes == std::numeric_limits<uint32_t>::max() - 1);
 
 // Where the text ends: at its first NUL, if any.
 size_t TextLength(std::string_view text) {
@@ -75,7 +74,7 @@ std::string JoinFields(const std::vector<std::string_view>& fields) {
 BaseTable BaseTable::Parse(std::string bytes) { return Parse(FileBytes(std::move(bytes))); }
 
 BaseTable BaseTable::Parse(FileBytes bytes) {
-    if (bytes.size() > kMaxBytes)
+    if (bytes.size() > kMaxBaseBytes)
         throw EOutOfMemory(Format(kBaseTooLarge, static_cast<long long>(bytes.size())));
     BaseTable t;
     t.bytes_ = std::move(bytes);
@@ -258,12 +257,6 @@ size_t BaseTable::MemoryBytes() const {
     return bytes_.capacity() + sizeof(uint32_t) * (lineFields_.capacity() + fieldStart_.capacity());
 }
 
-namespace {
-
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
-
-}  // namespace
-
 size_t ValidUtf8Length(std::string_view text, bool& multiByte) {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const size_t n = text.size();
@@ -306,7 +299,7 @@ size_t ValidUtf8Length(std::string_view text, bool& multiByte) {
 
 BaseEncoding DetectEncoding(std::string_view bytes) {
     bytes = bytes.substr(0, TextLength(bytes));
-    if (bytes.substr(0, kBom.size()) == kBom) return BaseEncoding::Utf8;
+    if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) return BaseEncoding::Utf8;
     bool multiByte = false;
     return ValidUtf8Length(bytes, multiByte) == bytes.size() && multiByte ? BaseEncoding::Utf8
                                                                           : BaseEncoding::Cp1251;
@@ -314,7 +307,7 @@ BaseEncoding DetectEncoding(std::string_view bytes) {
 
 QString BaseText(BaseEncoding encoding, std::string_view bytes) {
     if (encoding == BaseEncoding::Cp1251) return ToUnicode(bytes);
-    if (bytes.substr(0, kBom.size()) == kBom) bytes.remove_prefix(kBom.size());
+    if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) bytes.remove_prefix(kUtf8Bom.size());
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
@@ -353,7 +346,7 @@ LoadedTable LoadBaseFile(const std::string& described, const std::function<void(
         described,
         [&] {
             return std::make_shared<const BaseTable>(
-                BaseTable::Parse(ReadWholeFileBytes(described, kMaxBytes, kBaseTooLarge)));
+                BaseTable::Parse(ReadWholeFileBytes(described, kMaxBaseBytes, kBaseTooLarge)));
         },
         afterRead);
 }

@@ -53,6 +53,9 @@ inline constexpr auto kFieldStop = [] {
 inline constexpr size_t kMaxBaseBytes = 0xFFFFFFFFu - 1;
 inline constexpr const char* kBaseTooLarge = "Base file too large (%d bytes; the limit is 4 GiB)";
 
+// The byte-order mark that opens a UTF-8 text.
+inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
 // Built for bases of hundreds of thousands of lines: the file's bytes in one buffer plus
 // 32-bit offsets (no string per cell). Files of 4 GiB or more are refused (EOutOfMemory).
 class BaseTable {

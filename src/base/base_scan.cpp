@@ -29,15 +29,14 @@ namespace kx {
 
 namespace {
 
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
-
 // DetectEncoding's answer for a text given in pieces: a sequence cut by a piece's end is
 // checked once the next piece completes it.
 class EncodingCheck {
 public:
     void Feed(std::string_view piece) {
-        if (head_.size() < kBom.size()) head_ += piece.substr(0, kBom.size() - head_.size());
-        if (!valid_ || head_ == kBom) return;  // decided
+        if (head_.size() < kUtf8Bom.size())
+            head_ += piece.substr(0, kUtf8Bom.size() - head_.size());
+        if (!valid_ || head_ == kUtf8Bom) return;  // decided
         if (carried_ > 0) {
             const size_t take = std::min(need_ - carried_, piece.size());
             std::memcpy(carry_ + carried_, piece.data(), take);
@@ -70,7 +69,7 @@ public:
     }
 
     BaseEncoding Encoding() const {
-        if (head_ == kBom) return BaseEncoding::Utf8;
+        if (head_ == kUtf8Bom) return BaseEncoding::Utf8;
         return valid_ && carried_ == 0 && multiByte_ ? BaseEncoding::Utf8 : BaseEncoding::Cp1251;
     }
 

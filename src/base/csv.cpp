@@ -10,8 +10,6 @@ namespace kx {
 
 namespace {
 
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
-
 // A reason a file cannot be read as a table, in the language the program speaks, as 1251
 // bytes like every error message.
 std::string Why(const QString& text) { return FromUnicode(text); }
@@ -35,8 +33,8 @@ std::string ToUtf8(std::string_view bytes, CsvEncoding& encoding) {
     if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))
         throw ECsvError(1, Why(QCoreApplication::translate(
                                "kx::Csv", "UTF-16 text; save the file as UTF-8 or Windows-1251")));
-    const bool bom = bytes.starts_with(kBom);
-    if (bom) bytes.remove_prefix(kBom.size());
+    const bool bom = bytes.starts_with(kUtf8Bom);
+    if (bom) bytes.remove_prefix(kUtf8Bom.size());
     if (const size_t nul = bytes.find('\0'); nul != std::string_view::npos)
         throw ECsvError(LineAt(bytes, nul), Why(QCoreApplication::translate(
                                                 "kx::Csv", "a NUL byte: this is not a text file")));
@@ -190,7 +188,7 @@ std::string CsvField(std::string_view utf8) {
     // ";" and tab too, so that a reader guessing the separator is never misled.
     const bool quote = utf8.find_first_of(",;\t\"\r\n") != std::string_view::npos ||
                        (!utf8.empty() && (utf8.front() == ' ' || utf8.back() == ' ')) ||
-                       utf8.starts_with(kBom);  // at the file's start it would read as the mark
+                       utf8.starts_with(kUtf8Bom);  // at the file's start it would read as the mark
     if (!quote) return std::string(utf8);
     std::string out = "\"";
     for (const char c : utf8) {
