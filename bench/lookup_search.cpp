@@ -108,10 +108,10 @@ BENCHMARK(BM_FirstRowIndex)
 
 // The exact and similar lines of each base by its index alone, bases in order.
 std::vector<kx::LineMatch> IndexMatches(const std::vector<const kx::IndexedBase*>& bases,
-                                        const QString& text, bool similar) {
+                                        const std::string& text, bool similar) {
     std::vector<kx::LineMatch> out;
     for (const kx::IndexedBase* b : bases)
-        b->Find(0, kx::BaseBytes(b->Table().Encoding(), text), similar, out);
+        b->Find(0, kx::BaseBytesOfUtf8(b->Table().Encoding(), text), similar, out);
     return out;
 }
 
@@ -121,9 +121,9 @@ void BM_MatchFourBases(benchmark::State& state) {
     const bool similar = state.range(0) != 0;
     std::vector<const kx::IndexedBase*> bases;
     for (unsigned v = 0; v < 4; ++v) bases.push_back(&Indexed(250000, v));
-    std::vector<QString> q;
+    std::vector<std::string> q;  // UTF-8, as typed
     for (const std::string& s : Queries(bases[0]->Table(), 0, 256))
-        q.push_back(QString::fromLatin1(s));
+        q.push_back(kx::Cp1251ToUtf8(s));
     size_t i = 0, found = 0;
     for (auto _ : state) {
         const auto m = IndexMatches(bases, q[i++ % q.size()], similar);
@@ -150,7 +150,7 @@ void BM_TolerantFourBases(benchmark::State& state) {
         bases.push_back(&Indexed(250000, v));
         bases.back()->Codes(0);  // made once, when a base is loaded for the window
     }
-    std::vector<QString> q;
+    std::vector<std::string> q;  // UTF-8, as typed
     for (const std::string& code : Queries(bases[0]->Table(), 0, 256)) {
         std::string t = code;
         switch (form) {
@@ -166,7 +166,7 @@ void BM_TolerantFourBases(benchmark::State& state) {
                 break;
             default: break;
         }
-        q.push_back(QString::fromLatin1(t));
+        q.push_back(kx::Cp1251ToUtf8(t));
     }
     kx::MatchQuery query;
     query.shownPerKind = 200;

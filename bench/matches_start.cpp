@@ -244,7 +244,7 @@ void BM_MatchesKeystroke(benchmark::State& state) {
                 if (pass == 0) continue;
                 if (counter.paints == paintsBefore) ++unpainted;
                 kx::MatchQuery query;
-                query.text = window->CodeBox->text();
+                query.text = window->CodeBox->text().toStdString();
                 query.shownPerKind = kx::MatchesWindow::kShownPerKind;
                 const Clock::time_point s0 = Clock::now();
                 const double sc0 = bench::ThreadSeconds();

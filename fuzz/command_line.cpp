@@ -3,8 +3,8 @@
 // a UTF-8 base and one whose rows a NUL hides. "--data <that folder>" always comes last, so
 // that no input reaches the user's own data folder. Every run is made twice, the bases
 // streamed and read whole, and must answer the same.
-#include "app/command_line.h"
 #include "app/photo_lookup.h"
+#include "app/terminal.h"
 #include "temp_dir.h"
 
 #include <cstddef>

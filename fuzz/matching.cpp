@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const size_t cut = text.find('\n');
     if (cut == std::string_view::npos) return 0;
-    const QString typed = QString::fromUtf8(text.data(), static_cast<qsizetype>(cut));
+    const std::string typed(text.substr(0, cut));
     auto table = std::make_shared<const kx::BaseTable>(
         kx::BaseTable::Parse(std::string(text.substr(cut + 1))));
     const kx::IndexedBase base(table, kx::IndexedBase::NoIndex);

@@ -188,6 +188,10 @@ manufacturer, pin-out, package, parameters, match, why, source. match — одн
         <translation>текст для поиска — не правильный UTF-8</translation>
     </message>
     <message>
+        <source>this build imports no files</source>
+        <translation>эта сборка не импортирует файлы</translation>
+    </message>
+    <message>
         <source>this build reads no photos</source>
         <translation>эта сборка не читает фотографии</translation>
     </message>

@@ -1,26 +1,22 @@
 #include "command_line.h"
 
-#include "ui_language.h"
-
 #include "base/base_scan.h"
 #include "base/csv.h"
 #include "config/selectors.h"
 #include "config/settings.h"
-#include "lookup/base_library.h"
+#include "lookup/base_index.h"
 #include "lookup/matching.h"
-#include "lookup/own_bases.h"
+#include "lookup/package_aliases.h"
 #include "lookup/value_codes.h"
 #include "platform/cp1251.h"
 #include "platform/data_folder.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/words.h"
 
 #include <kodarix/version.h>
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QString>
-#include <QStringList>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <charconv>
@@ -34,59 +30,71 @@
 
 namespace kx {
 
-// The command line's own words: written in English and translated to the language it
-// speaks (CommandLine::tr), printed as UTF-8 (Say).
-struct CommandLine {
-    Q_DECLARE_TR_FUNCTIONS(kx::CommandLine)
-};
-
 namespace {
 
-constexpr const char* kUsage = QT_TRANSLATE_NOOP(
-    "kx::CommandLine",
-    "Usage: Kodarix --find CODE | --type TYPE | --photo FILE [--similar] [--package NAME]\n"
-    "               [--pins N] [--base NAME] [--csv] [--data DIR] [--lang ru|en]\n"
-    "       Kodarix --import FILE --as NAME [--columns LIST] [--data DIR] [--lang ru|en]\n"
-    "       Kodarix --help | --version\n"
-    "Without options the program opens its window; with --data DIR or --lang alone it\n"
-    "opens its window on that data folder or in that language.\n"
-    "\n"
-    "  --find CODE   rows whose marking code is CODE, in every base of [Bases]\n"
-    "  --type TYPE   rows whose part type is TYPE\n"
-    "  --photo FILE  read the marking from a picture cropped to it (JPEG, PNG, BMP,\n"
-    "                GIF) and look up the likeliest readings as codes\n"
-    "  --similar     also what the text may stand for, in this order: codes that look\n"
-    "                alike (letter case ignored, and 0/O/D/Q, 1/I/L/l, 2/Z, 5/S, 6/G/b,\n"
-    "                8/B, 9/g/q, U/V and the Cyrillic capitals drawn like Latin ones taken\n"
-    "                for each other); the code inside the text with up to three characters\n"
-    "                a maker prints around it (1Ft: 1F and a plant letter); ? for one\n"
-    "                unreadable character and * for any run; the start of a longer code;\n"
-    "                one character missing or one too many\n"
-    "  --package NAME  only rows of that package, under any of its names (SOT-23 is\n"
-    "                SOT23 and TO-236AB; PackageAliases.txt of the data folder adds names)\n"
-    "  --pins N      only rows whose package has N leads\n"
-    "  --base NAME   search only that base\n"
-    "  --csv         print the rows as CSV (RFC 4180, UTF-8, CR LF) instead\n"
-    "  --data DIR    read config.ini and the bases from DIR instead of the data folder\n"
-    "  --lang ru|en  the language of the messages and of the window: Russian or English\n"
-    "                (without it, Russian where the desktop's language is Russian)\n"
-    "  --import FILE make a new base of your own from a CSV, TSV or semicolon file\n"
-    "                (delimiter, quoting and encoding detected; a header row first)\n"
-    "  --as NAME     the new base's folder name; it is added to [Bases]\n"
-    "  --columns LIST  what each column of FILE becomes, in order, separated by \",\":\n"
-    "                code, type, maker, pinout, package, parameters, source, notes,\n"
-    "                extra (a further column) or - (left out); without it the\n"
-    "                header captions decide\n"
-    "\n"
-    "Output: tab-separated UTF-8 lines, a header line first: base, code, type,\n"
-    "manufacturer, pin-out, package, parameters, match, why, source. match is one word for how\n"
-    "the row matched (exact, similar, printed, wildcard, start, near, computed), in that\n"
-    "order; why says it in a few words (\"`O` read as `0` at place 2\"). For --find, the\n"
-    "values a resistor, capacitor or inductor code stands for follow as computed lines.\n"
-    "source is the row's source address, from its base's column \"Источник\".\n"
-    "For --photo, the readings come first (reading, confidence from 0 to 1, likeliest\n"
-    "first), then the matches of each with the reading as a last column.\n"
-    "Exit status: 0 when a base row matched, 1 when none did, 2 on an error.\n");
+// The command line's own words are written in English in the context kx::CommandLine and
+// said (Words::translate) in the language spoken, as UTF-8, with %1 and %2 filled in (Fill;
+// an argument's bytes that are no UTF-8 shown as U+FFFD).
+std::string Fill(std::string_view text, std::string_view a1, std::string_view a2 = {}) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 1 < text.size() && (text[i + 1] == '1' || text[i + 1] == '2')) {
+            out += WellFormedUtf8(text[++i] == '1' ? a1 : a2);
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+std::string Usage() {
+    return Words::translate(
+        "kx::CommandLine",
+        "Usage: Kodarix --find CODE | --type TYPE | --photo FILE [--similar] [--package NAME]\n"
+        "               [--pins N] [--base NAME] [--csv] [--data DIR] [--lang ru|en]\n"
+        "       Kodarix --import FILE --as NAME [--columns LIST] [--data DIR] [--lang ru|en]\n"
+        "       Kodarix --help | --version\n"
+        "Without options the program opens its window; with --data DIR or --lang alone it\n"
+        "opens its window on that data folder or in that language.\n"
+        "\n"
+        "  --find CODE   rows whose marking code is CODE, in every base of [Bases]\n"
+        "  --type TYPE   rows whose part type is TYPE\n"
+        "  --photo FILE  read the marking from a picture cropped to it (JPEG, PNG, BMP,\n"
+        "                GIF) and look up the likeliest readings as codes\n"
+        "  --similar     also what the text may stand for, in this order: codes that look\n"
+        "                alike (letter case ignored, and 0/O/D/Q, 1/I/L/l, 2/Z, 5/S, 6/G/b,\n"
+        "                8/B, 9/g/q, U/V and the Cyrillic capitals drawn like Latin ones taken\n"
+        "                for each other); the code inside the text with up to three characters\n"
+        "                a maker prints around it (1Ft: 1F and a plant letter); ? for one\n"
+        "                unreadable character and * for any run; the start of a longer code;\n"
+        "                one character missing or one too many\n"
+        "  --package NAME  only rows of that package, under any of its names (SOT-23 is\n"
+        "                SOT23 and TO-236AB; PackageAliases.txt of the data folder adds names)\n"
+        "  --pins N      only rows whose package has N leads\n"
+        "  --base NAME   search only that base\n"
+        "  --csv         print the rows as CSV (RFC 4180, UTF-8, CR LF) instead\n"
+        "  --data DIR    read config.ini and the bases from DIR instead of the data folder\n"
+        "  --lang ru|en  the language of the messages and of the window: Russian or English\n"
+        "                (without it, Russian where the desktop's language is Russian)\n"
+        "  --import FILE make a new base of your own from a CSV, TSV or semicolon file\n"
+        "                (delimiter, quoting and encoding detected; a header row first)\n"
+        "  --as NAME     the new base's folder name; it is added to [Bases]\n"
+        "  --columns LIST  what each column of FILE becomes, in order, separated by \",\":\n"
+        "                code, type, maker, pinout, package, parameters, source, notes,\n"
+        "                extra (a further column) or - (left out); without it the\n"
+        "                header captions decide\n"
+        "\n"
+        "Output: tab-separated UTF-8 lines, a header line first: base, code, type,\n"
+        "manufacturer, pin-out, package, parameters, match, why, source. match is one word for "
+        "how\n"
+        "the row matched (exact, similar, printed, wildcard, start, near, computed), in that\n"
+        "order; why says it in a few words (\"`O` read as `0` at place 2\"). For --find, the\n"
+        "values a resistor, capacitor or inductor code stands for follow as computed lines.\n"
+        "source is the row's source address, from its base's column \"Источник\".\n"
+        "For --photo, the readings come first (reading, confidence from 0 to 1, likeliest\n"
+        "first), then the matches of each with the reading as a last column.\n"
+        "Exit status: 0 when a base row matched, 1 when none did, 2 on an error.\n");
+}
 
 // The output's columns, in the order of the main table after the base.
 constexpr const char* kHeader =
@@ -96,14 +104,9 @@ struct Options {
     std::optional<std::string> find, type, photo, base, data, package;  // UTF-8 as given
     int pins = 0;
     std::optional<std::string> import, as, columns;
-    std::optional<std::string> lang;  // checked here; main() and RunCommandLine speak it
+    std::optional<std::string> lang;  // checked here; whoever runs the command line speaks it
     bool similar = false, help = false, version = false, csv = false;
 };
-
-std::string Say(const QString& text) { return text.toUtf8().toStdString(); }
-QString Arg(std::string_view utf8) {
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
 
 struct UsageError {
     std::string message;
@@ -122,12 +125,14 @@ Options Parse(int argc, const char* const* argv) {
         auto value = [&]() -> std::string {
             if (inlineValue) return *inlineValue;
             if (i + 1 >= argc)
-                throw UsageError{Say(CommandLine::tr("%1 needs a value").arg(Arg(arg)))};
+                throw UsageError{
+                    Fill(Words::translate("kx::CommandLine", "%1 needs a value"), arg)};
             return argv[++i];
         };
         auto flag = [&](bool& f) {
             if (inlineValue)
-                throw UsageError{Say(CommandLine::tr("%1 takes no value").arg(Arg(arg)))};
+                throw UsageError{
+                    Fill(Words::translate("kx::CommandLine", "%1 takes no value"), arg)};
             f = true;
         };
         if (arg == "--find") o.find = value();
@@ -140,79 +145,86 @@ Options Parse(int argc, const char* const* argv) {
             const std::string n = value();
             const auto [end, error] = std::from_chars(n.data(), n.data() + n.size(), o.pins);
             if (error != std::errc() || end != n.data() + n.size() || o.pins < 1 || o.pins > 999)
-                throw UsageError{Say(CommandLine::tr("--pins needs a lead count from 1 to 999"))};
+                throw UsageError{
+                    Words::translate("kx::CommandLine", "--pins needs a lead count from 1 to 999")};
         } else if (arg == "--import") o.import = value();
         else if (arg == "--as") o.as = value();
         else if (arg == "--columns") o.columns = value();
         else if (arg == "--lang") {
             o.lang = value();
             if (!ParseLanguage(*o.lang))
-                throw UsageError{
-                    Say(CommandLine::tr("--lang takes ru or en, not %1").arg(Arg(*o.lang)))};
+                throw UsageError{Fill(
+                    Words::translate("kx::CommandLine", "--lang takes ru or en, not %1"), *o.lang)};
         } else if (arg == "--csv") flag(o.csv);
         else if (arg == "--similar") flag(o.similar);
         else if (arg == "--help") flag(o.help);
         else if (arg == "--version") flag(o.version);
         else if (arg.starts_with("-"))
-            throw UsageError{Say(CommandLine::tr("unknown option %1").arg(Arg(arg)))};
-        else throw UsageError{Say(CommandLine::tr("unexpected argument %1").arg(Arg(arg)))};
+            throw UsageError{Fill(Words::translate("kx::CommandLine", "unknown option %1"), arg)};
+        else
+            throw UsageError{
+                Fill(Words::translate("kx::CommandLine", "unexpected argument %1"), arg)};
     }
     if (o.help || o.version) return o;
     if (o.import) {
         if (o.find || o.type || o.photo || o.base || o.similar || o.csv || o.package || o.pins)
-            throw UsageError{
-                Say(CommandLine::tr("--import takes only --as, --columns and --data"))};
+            throw UsageError{Words::translate("kx::CommandLine",
+                                              "--import takes only --as, --columns and --data")};
         if (!o.as)
-            throw UsageError{Say(CommandLine::tr("--import needs --as NAME, the new base's name"))};
+            throw UsageError{Words::translate("kx::CommandLine",
+                                              "--import needs --as NAME, the new base's name")};
         return o;
     }
     if (o.as || o.columns)
-        throw UsageError{Say(CommandLine::tr("--as and --columns go with --import"))};
+        throw UsageError{
+            Words::translate("kx::CommandLine", "--as and --columns go with --import")};
     if (int(o.find.has_value()) + int(o.type.has_value()) + int(o.photo.has_value()) > 1)
-        throw UsageError{Say(CommandLine::tr("give one of --find, --type and --photo"))};
+        throw UsageError{
+            Words::translate("kx::CommandLine", "give one of --find, --type and --photo")};
     if (!o.find && !o.type && !o.photo)
-        throw UsageError{Say(
-            CommandLine::tr("nothing to search: give --find CODE, --type TYPE or --photo FILE"))};
+        throw UsageError{Words::translate(
+            "kx::CommandLine", "nothing to search: give --find CODE, --type TYPE or --photo FILE")};
     if ((o.find ? *o.find : o.type ? *o.type : *o.photo).empty())
-        throw UsageError{Say(o.photo ? CommandLine::tr("the photo's file name is empty")
-                                     : CommandLine::tr("the text to search is empty"))};
+        throw UsageError{o.photo
+                             ? Words::translate("kx::CommandLine", "the photo's file name is empty")
+                             : Words::translate("kx::CommandLine", "the text to search is empty")};
     // Bytes that are not UTF-8 would be searched as replacement characters ("?1" for a
     // code of one bad byte and "1"): an answer about some other text.
     auto utf8 = [](const std::string& text) {
-        return QString::fromUtf8(text).toUtf8().toStdString() == text;
+        bool multiByte = false;
+        return ValidUtf8Length(text, multiByte) == text.size();
     };
     if ((o.find || o.type) && !utf8(o.find ? *o.find : *o.type))
-        throw UsageError{Say(CommandLine::tr("the text to search is not valid UTF-8"))};
+        throw UsageError{
+            Words::translate("kx::CommandLine", "the text to search is not valid UTF-8")};
     if (o.base) {
         // A base is a folder of the data folder: its name, never a path that leads out.
         const std::string& b = *o.base;
-        if (!utf8(b)) throw UsageError{Say(CommandLine::tr("the base name is not valid UTF-8"))};
+        if (!utf8(b))
+            throw UsageError{
+                Words::translate("kx::CommandLine", "the base name is not valid UTF-8")};
         if (b.empty() || b == "." || b == ".." || b.find_first_of("/\\") != std::string::npos)
             throw UsageError{
-                Say(CommandLine::tr("--base takes the name of a base folder, not a path: %1")
-                        .arg(Arg(b)))};
+                Fill(Words::translate("kx::CommandLine",
+                                      "--base takes the name of a base folder, not a path: %1"),
+                     b)};
     }
     return o;
 }
 
-// A field on one line of the output: UTF-8, with the tab and line breaks that would cut the
-// line made spaces.
-void Put(std::string& out, const QString& text) {
-    std::string bytes = text.toUtf8().toStdString();
-    for (char& c : bytes)
-        if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-    out += bytes;
+// A field on one line of the output (UTF-8), with the tab and line breaks that would cut
+// the line made spaces.
+void Put(std::string& out, std::string_view text) {
+    for (const char c : text) out += c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
 }
 
-void Line(std::string& out, const QStringList& fields, bool csv) {
+void Line(std::string& out, const std::vector<std::string>& fields, bool csv) {
     if (csv) {
-        std::vector<std::string> utf8;
-        for (const QString& f : fields) utf8.push_back(f.toUtf8().toStdString());
-        AppendCsvRecord(out, utf8);
+        AppendCsvRecord(out, fields);
         return;
     }
     bool first = true;
-    for (const QString& f : fields) {
+    for (const std::string& f : fields) {
         if (!first) out += '\t';
         Put(out, f);
         first = false;
@@ -220,13 +232,18 @@ void Line(std::string& out, const QStringList& fields, bool csv) {
     out += '\n';
 }
 
-// A header line given tab-separated, as CSV when asked.
+// A header line given tab-separated and ending in a line break, as CSV when asked.
 void Header(std::string& out, const std::string& tsv, bool csv) {
     if (!csv) {
         out += tsv;
         return;
     }
-    Line(out, QString::fromUtf8(tsv).trimmed().split(u'\t'), true);
+    std::vector<std::string> captions;
+    for (size_t at = 0, tab; at < tsv.size() - 1; at = tab + 1) {
+        tab = std::min(tsv.find('\t', at), tsv.size() - 1);
+        captions.push_back(tsv.substr(at, tab - at));
+    }
+    Line(out, captions, true);
 }
 
 }  // namespace
@@ -304,32 +321,56 @@ bool WantsCommandLine(int argc, const char* const* argv) {
     return false;
 }
 
-std::string NoDisplayProblem(int argc, const char* const* argv) {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        if (const char* v = std::getenv(name); v && *v) return {};
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::string_view(argv[i]) == "-platform") return {};
-    return Say(QCoreApplication::translate(
-        "kx::CommandLine",
-        "Kodarix: no display to open the window on (neither DISPLAY nor "
-        "WAYLAND_DISPLAY is set).\nThe command line needs "
-        "none: see 'Kodarix --help'.\n"));
+std::optional<std::string> LangOption(int argc, const char* const* argv) {
+    std::optional<std::string> value;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--lang") value = i + 1 < argc ? std::string(argv[++i]) : std::string();
+        else if (arg.starts_with("--lang=")) value = std::string(arg.substr(7));
+    }
+    return value;
 }
 
-int RunCommandLine(int argc, const char* const* argv, std::string& out, std::string& err,
-                   BaseReading reading, PhotoLookupFn photo) {
-    // Every word from here on, a refused option's message too, in the language asked for.
-    const std::optional<std::string> lang = LangOption(argc, argv);
-    const LanguageScope speaking(lang ? ParseLanguage(*lang) : std::nullopt);
+std::optional<Language> ParseLanguage(const std::string& value) {
+    if (SameText(value, "ru")) return Language::Russian;
+    if (SameText(value, "en")) return Language::English;
+    return std::nullopt;
+}
+
+bool SpeaksEnglishWithoutToolkit(int argc, const char* const* argv) {
+    if (const std::optional<std::string> lang = LangOption(argc, argv))
+        return ParseLanguage(*lang) == Language::English;
+    // Each variable the system's language is read from names English or the C locale: then
+    // the toolkit's rule answers English too, whatever their order.
+    auto english = [](std::string_view name) {
+        const size_t end = std::min(name.find_first_of("_.@"), name.size());
+        const std::string_view language = name.substr(0, end);
+        return language == "en" || language == "C" || language == "POSIX";
+    };
+    for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (!value) continue;
+        for (std::string_view rest = value; !rest.empty();) {
+            const size_t colon = std::min(rest.find(':'), rest.size());
+            if (colon > 0 && !english(rest.substr(0, colon))) return false;
+            rest.remove_prefix(std::min(colon + 1, rest.size()));
+        }
+    }
+    return true;
+}
+
+int AnswerCommandLine(int argc, const char* const* argv, std::string& out, std::string& err,
+                      const CommandLineTools& tools) {
     Options o;
     try {
         o = Parse(argc, argv);
     } catch (const UsageError& e) {
-        err += "Kodarix: " + e.message + "\n" + Say(CommandLine::tr("Try 'Kodarix --help'.\n"));
+        err += "Kodarix: " + e.message + "\n" +
+               Words::translate("kx::CommandLine", "Try 'Kodarix --help'.\n");
         return 2;
     }
     if (o.help) {
-        out += Say(CommandLine::tr(kUsage));
+        out += Usage();
         return 0;
     }
     if (o.version) {
@@ -337,17 +378,20 @@ int RunCommandLine(int argc, const char* const* argv, std::string& out, std::str
         return 0;
     }
     try {
-        if (o.data && !QDir(QString::fromUtf8(*o.data)).exists()) {
-            err += "Kodarix: " + Say(CommandLine::tr("no folder %1").arg(Arg(*o.data))) + "\n";
+        struct stat folder;
+        if (o.data && ::stat(o.data->empty() ? "." : o.data->c_str(), &folder) != 0) {
+            err +=
+                "Kodarix: " + Fill(Words::translate("kx::CommandLine", "no folder %1"), *o.data) +
+                "\n";
             return 2;
         }
         // The same data folder as the window would take, or the one named.
         if (const std::string problem = UseDataFolder(o.data); !problem.empty())
-            err += "Kodarix: " + ScreenText(problem).toUtf8().toStdString() + "\n";
+            err += "Kodarix: " + ScreenUtf8(problem) + "\n";
         if (!FileExists(ConfigPath())) {
-            err +=
-                "Kodarix: " + Say(CommandLine::tr("no config.ini in %1").arg(Arg(DataFolder()))) +
-                "\n";
+            err += "Kodarix: " +
+                   Fill(Words::translate("kx::CommandLine", "no config.ini in %1"), DataFolder()) +
+                   "\n";
             return 2;
         }
         // The window reads an unreadable config.ini as empty (every value its default);
@@ -355,23 +399,30 @@ int RunCommandLine(int argc, const char* const* argv, std::string& out, std::str
         try {
             ReadWholeFile(ConfigPath());
         } catch (const Exception& e) {
-            err += "Kodarix: " + ScreenText(e.Message()).toUtf8().toStdString() + "\n";
+            err += "Kodarix: " + ScreenUtf8(e.Message()) + "\n";
             return 2;
         }
         ResetSettings();
         if (o.import) {
-            ReadGeneralSettings();
-            const QString as = QString::fromUtf8(*o.as);
-            if (ToUnicode(FromUnicode(as)) != as) {
+            if (!tools.import) {
                 err += "Kodarix: " +
-                       Say(CommandLine::tr("the name %1 holds a character Windows-1251 lacks")
-                               .arg(as)) +
+                       Words::translate("kx::CommandLine", "this build imports no files") + "\n";
+                return 2;
+            }
+            ReadGeneralSettings();
+            const std::string as = Utf8ToCp1251(*o.as);
+            if (Cp1251ToUtf8(as) != *o.as) {
+                err += "Kodarix: " +
+                       Fill(Words::translate("kx::CommandLine",
+                                             "the name %1 holds a character Windows-1251 lacks"),
+                            *o.as) +
                        "\n";
                 return 2;
             }
-            const size_t rows = ImportFile(*o.import, FromUnicode(as), o.columns);
-            out +=
-                Say(CommandLine::tr("%1 rows imported into the base %2").arg(rows).arg(as)) + "\n";
+            const size_t rows = tools.import(*o.import, as, o.columns);
+            out += Fill(Words::translate("kx::CommandLine", "%1 rows imported into the base %2"),
+                        std::to_string(rows), *o.as) +
+                   "\n";
             return 0;
         }
         std::vector<std::string> names;
@@ -383,14 +434,14 @@ int RunCommandLine(int argc, const char* const* argv, std::string& out, std::str
         if (o.base) {
             // A base of the list by its name in any letter case, or any folder of the data
             // folder by its own name.
-            const std::string wanted = FromUnicode(QString::fromUtf8(*o.base));
+            const std::string wanted = Utf8ToCp1251(*o.base);
             const int at = FindBaseIndex(names, wanted);
             names = {at >= 0 ? names[static_cast<size_t>(at)] : wanted};
         }
 
         const bool byCode = o.find.has_value();
-        const QString text = QString::fromUtf8(byCode ? *o.find : o.type.value_or(std::string()));
-        const bool streamed = reading == BaseReading::Streamed && !o.photo && !o.similar;
+        const std::string text = byCode ? *o.find : o.type.value_or(std::string());
+        const bool streamed = tools.reading == BaseReading::Streamed && !o.photo && !o.similar;
         bool failed = false;
         std::vector<std::unique_ptr<IndexedBase>> bases;
         std::vector<const IndexedBase*> searched;
@@ -400,8 +451,7 @@ int RunCommandLine(int argc, const char* const* argv, std::string& out, std::str
             try {
                 if (!FileExists(path))
                     throw EFOpenError(
-                        FromUnicode(QCoreApplication::translate("kx::BaseLibrary", "нет файла ")) +
-                        path);
+                        Utf8ToCp1251(Words::translate("kx::BaseLibrary", "нет файла ")) + path);
                 // One search: scanning costs less than building the index first, and an
                 // exact one needs only the lines it finds.
                 bases.push_back(std::make_unique<IndexedBase>(
@@ -413,9 +463,8 @@ int RunCommandLine(int argc, const char* const* argv, std::string& out, std::str
                 if (const std::string note = bases.back()->Table().CutShortNote(); !note.empty())
                     throw EReadError(note);  // its rows before the NUL are still searched
             } catch (...) {
-                err += "Kodarix: " + ToUnicode(name).toUtf8().toStdString() + ": " +
-                       ScreenText(ErrorText(std::current_exception())).toUtf8().toStdString() +
-                       "\n";
+                err += "Kodarix: " + Cp1251ToUtf8(name) + ": " +
+                       ScreenUtf8(ErrorText(std::current_exception())) + "\n";
                 failed = true;
             }
         }
@@ -424,7 +473,7 @@ int RunCommandLine(int argc, const char* const* argv, std::string& out, std::str
         query.text = text;
         query.column = byCode || o.photo ? 0 : 1;
         query.widest = o.similar ? MatchKind::Near : MatchKind::Exact;
-        if (o.package) query.filter.package = QString::fromUtf8(*o.package);
+        if (o.package) query.filter.package = *o.package;
         query.filter.pins = o.pins;
         if (query.filter.Active()) query.filter.aliases = DataFolderPackageAliases();
         std::vector<Match> matches;
@@ -432,17 +481,19 @@ int RunCommandLine(int argc, const char* const* argv, std::string& out, std::str
         std::vector<PhotoReading>& readings = photoFound.readings;
         std::vector<size_t>& readingOf = photoFound.readingOf;  // the reading behind each match
         if (o.photo) {
-            if (!photo) {
-                err += "Kodarix: " + Say(CommandLine::tr("this build reads no photos")) + "\n";
+            if (!tools.photo) {
+                err += "Kodarix: " +
+                       Words::translate("kx::CommandLine", "this build reads no photos") + "\n";
                 return 2;
             }
-            photoFound = photo(QString::fromUtf8(*o.photo), searched, query);
-            if (readings.empty())
-                err += "Kodarix: " + photoFound.note.toUtf8().toStdString() + "\n";
+            photoFound = tools.photo(*o.photo, searched, query);
+            if (readings.empty()) err += "Kodarix: " + photoFound.note + "\n";
             Header(out, "reading\tconfidence\n", o.csv);
-            for (const PhotoReading& c : readings)
-                Line(out, {QString::fromLatin1(c.code), QString::number(c.confidence, 'f', 2)},
-                     o.csv);
+            for (const PhotoReading& c : readings) {
+                char confidence[32];
+                std::snprintf(confidence, sizeof confidence, "%.2f", c.confidence);
+                Line(out, {c.code, confidence}, o.csv);
+            }
             matches = std::move(photoFound.matches);
             std::string header = kHeader;
             header.insert(header.size() - 1, "\treading");
@@ -456,19 +507,19 @@ int RunCommandLine(int argc, const char* const* argv, std::string& out, std::str
         bool rowMatched = false;
         for (size_t i = 0; i < matches.size(); ++i) {
             const Match& m = matches[i];
-            const QString kind = QString::fromUtf8(KindWord(m.kind));
-            const QString why = QString::fromStdString(ReasonText(m.reason, Language::English));
+            const std::string kind(KindWord(m.kind));
+            const std::string why = ReasonText(m.reason, Language::English);
             if (m.kind == MatchKind::Computed) {
                 const ComputedValue& v = m.value;
                 Line(out,
-                     {QStringLiteral("-"),
+                     {"-",
                       query.text,
-                      QString::fromUtf8(ComputedKindName(v.kind, Language::English)) +
-                          QStringLiteral(" ") + QString::fromStdString(FormatValue(v)),
+                      std::string(ComputedKindName(v.kind, Language::English)) + " " +
+                          FormatValue(v),
                       {},
                       {},
                       {},
-                      QString::fromUtf8(v.rule),
+                      v.rule,
                       kind,
                       why,
                       {}},
@@ -478,38 +529,39 @@ int RunCommandLine(int argc, const char* const* argv, std::string& out, std::str
             rowMatched = true;
             const BaseTable& t = searched[m.base]->Table();
             auto field = [&](long col) {
-                return col < 0 ? QString()
-                               : BaseText(t.Encoding(), t.Field(m.line, static_cast<size_t>(col)));
+                return col < 0 ? std::string()
+                               : BaseUtf8(t.Encoding(), t.Field(m.line, static_cast<size_t>(col)));
             };
-            QStringList fields = {ToUnicode(searchedNames[m.base]),
-                                  field(0),
-                                  field(1),
-                                  field(2),
-                                  field(3),
-                                  field(4),
-                                  field(5),
-                                  kind,
-                                  why,
-                                  field(sources[m.base])};
-            if (o.photo) fields << QString::fromLatin1(readings[readingOf[i]].code);
+            std::vector<std::string> fields = {Cp1251ToUtf8(searchedNames[m.base]),
+                                               field(0),
+                                               field(1),
+                                               field(2),
+                                               field(3),
+                                               field(4),
+                                               field(5),
+                                               kind,
+                                               why,
+                                               field(sources[m.base])};
+            if (o.photo) fields.push_back(readings[readingOf[i]].code);
             Line(out, fields, o.csv);
         }
         if (failed) return 2;
         return rowMatched ? 0 : 1;
     } catch (...) {
-        err +=
-            "Kodarix: " + ScreenText(ErrorText(std::current_exception())).toUtf8().toStdString() +
-            "\n";
+        err += "Kodarix: " + ScreenUtf8(ErrorText(std::current_exception())) + "\n";
     }
     return 2;
 }
 
-int AnswerInTerminal(int argc, char** argv, PhotoLookupFn photo) {
-    const TerminalLanguage speaking(argc, argv);
-    std::string out, err;
-    const int code = RunCommandLine(argc, argv, out, err, BaseReading::Streamed, photo);
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fwrite(err.data(), 1, err.size(), stderr);
+std::optional<int> QuickAnswer(int argc, const char* const* argv, std::string& out,
+                               std::string& err) {
+    if (!SpeaksEnglishWithoutToolkit(argc, argv)) return std::nullopt;
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view a = argv[i]; a == "--import" || a.starts_with("--import="))
+            return std::nullopt;
+    ResetToolkitWanted();
+    const int code = AnswerCommandLine(argc, argv, out, err, {});
+    if (ToolkitWanted()) return std::nullopt;
     return code;
 }
 

@@ -1,7 +1,7 @@
-// Program entry. A search or an import from the command line runs here, with only the
-// libraries it needs loaded: the window and the reading of photos live in a library of their
-// own, loaded when they are asked for (loading the toolkit's widgets, the picture readers
-// and the recogniser takes longer than searching a small base).
+// Program entry. A search from the command line runs here, with none of the toolkit's
+// libraries loaded: the window, the reading of photos and the command line in other languages
+// live in a library of their own, loaded when they are asked for (loading the toolkit alone
+// takes longer than searching a small base).
 #include "command_line.h"
 #include "window_main.h"
 
@@ -10,6 +10,7 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace {
@@ -41,9 +42,16 @@ int RunWindowLibrary(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Options of the command line answer in the terminal: no window, no display.
+    // Options of the command line answer in the terminal: no window, no display. A search
+    // in English is answered here, without loading the toolkit at all; anything else (another
+    // language, --import, --photo) by the window's library.
     if (kx::WantsCommandLine(argc, argv) && !kx::WantsPhoto(argc, argv)) {
-        return kx::AnswerInTerminal(argc, argv, nullptr);
+        std::string out, err;
+        if (const std::optional<int> code = kx::QuickAnswer(argc, argv, out, err)) {
+            std::fwrite(out.data(), 1, out.size(), stdout);
+            std::fwrite(err.data(), 1, err.size(), stderr);
+            return *code;
+        }
     }
     return RunWindowLibrary(argc, argv);
 }

@@ -383,9 +383,9 @@ MatchFilter MatchesWindow::Filter(bool withPackage) const {
     MatchFilter f;
     const QString package = PackageFilter->currentText().trimmed();
     if (withPackage && !package.isEmpty() && package != PackageFilter->itemText(0))
-        f.package = package;
+        f.package = package.toStdString();
     f.pins = PinsFilter->currentData().toInt();
-    f.text = TextFilter->text().trimmed();
+    f.text = TextFilter->text().trimmed().toStdString();
     if (f.Active()) f.aliases = DataFolderPackageAliases();
     return f;
 }
@@ -400,19 +400,20 @@ void MatchesWindow::Search() {
             searched_.push_back({h.item, h.name, std::move(base)});
         }
     MatchQuery query;
-    query.text = column_ == 0 ? CodeBox->text() : TypeBox->text();
+    const QString typed = column_ == 0 ? CodeBox->text() : TypeBox->text();
+    query.text = typed.toStdString();
     query.column = column_;
     query.shownPerKind = kShownPerKind;
     // The package list offers the packages of the matches before that filter narrows them.
     query.filter = Filter(false);
     auto result = std::make_shared<MatchResult>(FindMatches(ready, query));
     FillPackages(result->matches);
-    if (const MatchFilter narrowed = Filter(true); !narrowed.package.isEmpty()) {
+    if (const MatchFilter narrowed = Filter(true); !narrowed.package.empty()) {
         query.filter = narrowed;
         *result = FindMatches(ready, query);
     }
     result_ = result;
-    model_->Reset(searched_, std::move(result), query.text);
+    model_->Reset(searched_, std::move(result), typed);
     // Every column as wide as what it shows, so a value such as "100 кОм" is read whole.
     list_->FitColumns();
     if (model_->rowCount() > 0) List->selectRow(0);

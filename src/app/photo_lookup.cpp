@@ -5,14 +5,14 @@
 
 namespace kx {
 
-PhotoLookup LookUpPhoto(const QString& file, const std::vector<const IndexedBase*>& bases,
+PhotoLookup LookUpPhoto(const std::string& file, const std::vector<const IndexedBase*>& bases,
                         const MatchQuery& query) {
     PhotoLookup found;
     MarkingReader reader;
-    const QImage photo = LoadPhoto(file);
+    const QImage photo = LoadPhoto(QString::fromStdString(file));
     const Recognition r = RecognizeFrame(reader, photo, 0, photo.rect());
     for (const Candidate& c : r.candidates) found.readings.push_back({c.code, c.confidence});
-    if (r.candidates.empty()) found.note = r.note;
+    if (r.candidates.empty()) found.note = r.note.toStdString();
     // A line comes once, under the likeliest reading that found it.
     for (ReadingMatch& m : MatchReadings(bases, r.candidates, query)) {
         if (m.repeat) continue;

@@ -1,5 +1,7 @@
 #include "ui_language.h"
 
+#include "platform/words.h"
+
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -24,7 +26,18 @@ Spoken& State() {
     return spoken;
 }
 
+std::string Translate(const char* context, const char* source) {
+    return QCoreApplication::translate(context, source).toStdString();
+}
+
+bool SameWithoutCase(std::string_view a, std::string_view b) {
+    return QString::fromUtf8(a.data(), static_cast<qsizetype>(a.size()))
+               .compare(QString::fromUtf8(b.data(), static_cast<qsizetype>(b.size())),
+                        Qt::CaseInsensitive) == 0;
+}
+
 void Apply(std::optional<Language> language) {
+    UseToolkitText();
     Spoken& s = State();
     for (std::unique_ptr<QTranslator>* t : {&s.translator, &s.toolkit})
         if (*t) {
@@ -52,23 +65,6 @@ void Apply(std::optional<Language> language) {
 
 }  // namespace
 
-std::optional<std::string> LangOption(int argc, const char* const* argv) {
-    std::optional<std::string> value;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--lang") value = i + 1 < argc ? std::string(argv[++i]) : std::string();
-        else if (arg.starts_with("--lang=")) value = std::string(arg.substr(7));
-    }
-    return value;
-}
-
-std::optional<Language> ParseLanguage(const std::string& value) {
-    const QString v = QString::fromUtf8(value).toLower();
-    if (v == u"ru") return Language::Russian;
-    if (v == u"en") return Language::English;
-    return std::nullopt;
-}
-
 Language ChooseLanguage(const QStringList& uiLanguages, const QString& localeName,
                         std::optional<Language> option) {
     if (option) return *option;
@@ -83,6 +79,11 @@ Language LanguageFor(int argc, const char* const* argv) {
     const QLocale system = QLocale::system();
     return ChooseLanguage(system.uiLanguages(), system.name(),
                           option ? ParseLanguage(*option) : std::nullopt);
+}
+
+void UseToolkitText() {
+    static const ToolkitText qt{Translate, SameWithoutCase};
+    SetToolkitText(&qt);
 }
 
 void UseLanguage(Language language) { Apply(language); }

@@ -4,6 +4,7 @@
 // texts are written in Russian and translated to English, the command line's in English and
 // translated to Russian (translations/*.ts, built into the program).
 #pragma once
+#include "app/command_line.h"
 #include "lookup/language.h"
 
 #include <QCoreApplication>
@@ -14,12 +15,9 @@
 
 namespace kx {
 
-// The value given to --lang (as `--lang X` or `--lang=X`); an empty string when --lang is
-// last with nothing after it; nothing when the arguments hold no --lang.
-std::optional<std::string> LangOption(int argc, const char* const* argv);
-
-// "ru" or "en" (any letter case); nothing for any other text.
-std::optional<Language> ParseLanguage(const std::string& value);
+// The toolkit's translators and case rules for the layers below it (platform/words.h).
+// Speaking a language installs them too. (LangOption and ParseLanguage: app/command_line.h.)
+void UseToolkitText();
 
 // The rule: the option when there is one; otherwise Russian when the first of the UI
 // languages is Russian and the locale (`localeName`, as QLocale names it) is not C, which

@@ -2,9 +2,9 @@
 // it needs them: the picture readers register before any window exists; the window runs
 // FormCreate while it is being created, so start-up reports come before it is shown.
 #include "window_main.h"
-#include "command_line.h"
 #include "form1.h"
 #include "photo_lookup.h"
+#include "terminal.h"
 #include "ui_language.h"
 
 #include "pictures/all/formats.h"

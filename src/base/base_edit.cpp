@@ -86,13 +86,6 @@ std::vector<std::string> RowBytes(BaseEncoding encoding, const CodeRow& row) {
     return out;
 }
 
-// The source column of a base's header (fields as bytes), or -1.
-long SourceColumnOf(BaseEncoding encoding, const std::vector<std::string_view>& header) {
-    for (size_t i = 6; i < header.size(); ++i)
-        if (BaseText(encoding, header[i]).trimmed() == SourceCaption()) return static_cast<long>(i);
-    return -1;
-}
-
 // A base's text taken apart into its lines, and its encoding.
 struct Text {
     std::string bytes;
@@ -154,14 +147,6 @@ void CheckSeen(const Text& t, size_t line, const std::vector<std::string>& seen)
 }
 
 }  // namespace
-
-QString SourceCaption() { return QStringLiteral("Источник"); }
-
-long SourceColumn(const BaseTable& table) {
-    std::vector<std::string_view> header;
-    for (size_t i = 0; i < table.FieldCount(0); ++i) header.push_back(table.Field(0, i));
-    return SourceColumnOf(table.Encoding(), header);
-}
 
 CodeRow ReadCodeRow(const BaseTable& t, size_t line) {
     auto cell = [&](long col) {

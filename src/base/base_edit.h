@@ -22,10 +22,7 @@ public:
 };
 
 // The header caption of the column that gives each row's source address.
-QString SourceCaption();
-// The column of a table (not one of the six described ones) whose header caption is
-// "Источник", spaces around it ignored; -1 when there is none.
-long SourceColumn(const BaseTable& table);
+inline QString SourceCaption() { return QString::fromUtf8(kSourceCaption); }
 
 // What the add-code form edits: the six described columns and the source.
 struct CodeRow {

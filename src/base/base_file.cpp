@@ -257,46 +257,6 @@ size_t BaseTable::MemoryBytes() const {
     return bytes_.capacity() + sizeof(uint32_t) * (lineFields_.capacity() + fieldStart_.capacity());
 }
 
-size_t ValidUtf8Length(std::string_view text, bool& multiByte) {
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    const size_t n = text.size();
-    size_t i = 0;
-    while (i < n) {
-        // ASCII runs a word at a time: most of any base is ASCII.
-        while (i + 8 <= n) {
-            uint64_t w;
-            std::memcpy(&w, s + i, 8);
-            if (w & 0x8080808080808080ull) break;
-            i += 8;
-        }
-        if (i >= n) break;
-        const unsigned char c = s[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t len;
-        unsigned lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
-        if (c >= 0xC2 && c <= 0xDF) len = 2;
-        else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
-        } else return i;
-        if (n - i < len) return i;
-        if (s[i + 1] < lo || s[i + 1] > hi) return i;
-        for (size_t k = 2; k < len; ++k)
-            if ((s[i + k] & 0xC0) != 0x80) return i;
-        multiByte = true;
-        i += len;
-    }
-    return n;
-}
-
 BaseEncoding DetectEncoding(std::string_view bytes) {
     bytes = bytes.substr(0, TextLength(bytes));
     if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) return BaseEncoding::Utf8;
@@ -305,20 +265,46 @@ BaseEncoding DetectEncoding(std::string_view bytes) {
                                                                           : BaseEncoding::Cp1251;
 }
 
-QString BaseText(BaseEncoding encoding, std::string_view bytes) {
-    if (encoding == BaseEncoding::Cp1251) return ToUnicode(bytes);
+std::string BaseUtf8(BaseEncoding encoding, std::string_view bytes) {
+    if (encoding == BaseEncoding::Cp1251) return Cp1251ToUtf8(bytes);
     if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) bytes.remove_prefix(kUtf8Bom.size());
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    return WellFormedUtf8(bytes);
 }
 
-std::string BaseBytes(BaseEncoding encoding, const QString& text) {
-    if (encoding == BaseEncoding::Cp1251) return FromUnicode(text);
-    return text.toUtf8().toStdString();
+std::string BaseBytesOfUtf8(BaseEncoding encoding, std::string_view utf8) {
+    if (encoding == BaseEncoding::Cp1251) return Utf8ToCp1251(utf8);
+    return WellFormedUtf8(utf8);
 }
 
 std::string Cp1251Text(BaseEncoding encoding, std::string_view bytes) {
     if (encoding == BaseEncoding::Cp1251) return std::string(bytes);
-    return FromUnicode(BaseText(encoding, bytes));
+    if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) bytes.remove_prefix(kUtf8Bom.size());
+    return Utf8ToCp1251(bytes);
+}
+
+long SourceColumnOf(BaseEncoding encoding, const std::vector<std::string_view>& header) {
+    // Spaces as the toolkit trims them, of those a base may hold around a caption.
+    auto trimmed = [](std::string_view t) {
+        for (bool cut = true; cut;) {
+            cut = false;
+            for (std::string_view space : {" ", "\t", "\v", "\f", "\xC2\xA0"}) {
+                if (t.starts_with(space)) t.remove_prefix(space.size()), cut = true;
+                if (t.ends_with(space)) t.remove_suffix(space.size()), cut = true;
+            }
+        }
+        return t;
+    };
+    for (size_t i = 6; i < header.size(); ++i) {
+        const std::string caption = BaseUtf8(encoding, header[i]);
+        if (trimmed(caption) == kSourceCaption) return static_cast<long>(i);
+    }
+    return -1;
+}
+
+long SourceColumn(const BaseTable& table) {
+    std::vector<std::string_view> header;
+    for (size_t i = 0; i < table.FieldCount(0); ++i) header.push_back(table.Field(0, i));
+    return SourceColumnOf(table.Encoding(), header);
 }
 
 LoadedTable ReadUnchanged(const std::string& described,

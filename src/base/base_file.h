@@ -5,6 +5,7 @@
 //   fields: a line is cut at every ";"; an empty last piece is dropped, so "a;" is one
 //           field, "a;;" two, ";" one empty field and an empty line none.
 #pragma once
+#include "platform/cp1251.h"
 #include "platform/files.h"
 
 #include <QString>
@@ -26,21 +27,35 @@ namespace kx {
 // conversion happens at the screen, the terminal and the file system.
 enum class BaseEncoding { Cp1251, Utf8 };
 
+// The byte-order mark that opens a UTF-8 text.
+inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
 // UTF-8 when the text starts with the UTF-8 byte-order mark, or when it is valid UTF-8 and
 // holds at least one multi-byte sequence; code page 1251 otherwise (pure ASCII reads the
 // same either way). Only the text before the first NUL counts.
 BaseEncoding DetectEncoding(std::string_view bytes);
-// How many bytes from the start are valid UTF-8 (shortest forms, no surrogates, at most
-// U+10FFFF); sets multiByte when a sequence among them is longer than one byte.
-size_t ValidUtf8Length(std::string_view text, bool& multiByte);
 
 // Bytes of a base in that encoding -> characters (a leading byte-order mark dropped), and
-// characters -> the bytes that base would hold for them (1251: '?' where it has none).
-QString BaseText(BaseEncoding encoding, std::string_view bytes);
-std::string BaseBytes(BaseEncoding encoding, const QString& text);
+// characters -> the bytes that base would hold for them (1251: '?' where it has none). The
+// UTF-8 forms need no toolkit (the command line's quick search uses them); bytes that are
+// no UTF-8 become U+FFFD.
+std::string BaseUtf8(BaseEncoding encoding, std::string_view bytes);
+std::string BaseBytesOfUtf8(BaseEncoding encoding, std::string_view utf8);
+inline QString BaseText(BaseEncoding encoding, std::string_view bytes) {
+    if (encoding == BaseEncoding::Cp1251) return ToUnicode(bytes);
+    if (bytes.starts_with(kUtf8Bom)) bytes.remove_prefix(kUtf8Bom.size());
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+inline std::string BaseBytes(BaseEncoding encoding, const QString& text) {
+    if (encoding == BaseEncoding::Cp1251) return FromUnicode(text);
+    return text.toUtf8().toStdString();
+}
 // A cell as the program's own 1251 bytes (file names, web searches): unchanged from a 1251
 // base, converted from a UTF-8 one.
 std::string Cp1251Text(BaseEncoding encoding, std::string_view bytes);
+
+// The caption of the column that gives each row's source address (UTF-8).
+inline constexpr std::string_view kSourceCaption = "Источник";
 
 // The bytes that end a field or a line; NUL ends the text.
 inline constexpr auto kFieldStop = [] {
@@ -52,9 +67,6 @@ inline constexpr auto kFieldStop = [] {
 // The largest base file read (every offset fits in 32 bits), and what a larger one raises.
 inline constexpr size_t kMaxBaseBytes = 0xFFFFFFFFu - 1;
 inline constexpr const char* kBaseTooLarge = "Base file too large (%d bytes; the limit is 4 GiB)";
-
-// The byte-order mark that opens a UTF-8 text.
-inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 // Built for bases of hundreds of thousands of lines: the file's bytes in one buffer plus
 // 32-bit offsets (no string per cell). Files of 4 GiB or more are refused (EOutOfMemory).
@@ -153,6 +165,11 @@ std::vector<std::string_view> SplitFields(
 // The line that splits back into these fields (none holding ";" or a break): joined by ";",
 // empty fields at the end left out, since the field rule drops an empty last piece.
 std::string JoinFields(const std::vector<std::string_view>& fields);
+
+// The column of a header (fields as bytes) or a table, not one of the six described ones,
+// whose caption is kSourceCaption, spaces around it ignored; -1 when there is none.
+long SourceColumnOf(BaseEncoding encoding, const std::vector<std::string_view>& header);
+long SourceColumn(const BaseTable& table);
 
 // A base file read and cut into its table, with the stamp of the file the bytes came from.
 struct LoadedTable {

@@ -286,14 +286,14 @@ bool HoldsStop(std::string_view text) {
 
 // One read of the file; null when it changed under the re-reading of the lines found.
 std::shared_ptr<const BaseTable> Scan(const std::string& described, size_t column,
-                                      const QString& text, size_t blockSize) {
+                                      std::string_view text, size_t blockSize) {
     // The text in each encoding the file may turn out to have: bit 0 code page 1251, bit 1
     // UTF-8.
     std::vector<std::string> texts;
     std::vector<unsigned> encodingsOf;
     for (const BaseEncoding e : {BaseEncoding::Cp1251, BaseEncoding::Utf8}) {
         const unsigned bit = e == BaseEncoding::Cp1251 ? 1u : 2u;
-        std::string bytes = BaseBytes(e, text);
+        std::string bytes = BaseBytesOfUtf8(e, text);
         if (bytes.empty() || HoldsStop(bytes)) continue;
         if (!texts.empty() && texts.back() == bytes) {
             encodingsOf.back() |= bit;
@@ -335,9 +335,12 @@ std::shared_ptr<const BaseTable> Scan(const std::string& described, size_t colum
     std::string window;
     uint64_t windowAt = 0;
     std::string extract;
+    // A window of a few pages: lines found are usually far apart, and each read beyond the
+    // line itself is copied for nothing.
+    const size_t windowSize = std::min(blockSize, size_t(16) << 10);
     auto add = [&](uint64_t offset, size_t length) {
         if (offset < windowAt || offset + length > windowAt + window.size()) {
-            window = file.ReadAt(offset, std::max(length, blockSize));
+            window = file.ReadAt(offset, std::max(length, windowSize));
             windowAt = offset;
             if (window.size() < length) return false;
         }
@@ -359,7 +362,7 @@ std::shared_ptr<const BaseTable> Scan(const std::string& described, size_t colum
 
 }  // namespace
 
-LoadedTable ScanBaseFile(const std::string& described, size_t column, const QString& text,
+LoadedTable ScanBaseFile(const std::string& described, size_t column, std::string_view text,
                          size_t blockSize, const std::function<void()>& afterRead) {
     return ReadUnchanged(
         described, [&] { return Scan(described, column, text, blockSize); }, afterRead);

@@ -6,8 +6,7 @@
 #include "platform/dialogs.h"
 #include "platform/errors.h"
 #include "platform/files.h"
-
-#include <QCoreApplication>
+#include "platform/words.h"
 
 #include <utility>
 
@@ -59,7 +58,7 @@ void EnsureConfig() {
         ini.DeleteKey("Search", "Search");
     } catch (const EIniFileException&) {}
     Dialogs().ShowMessage(
-        FromUnicode(QCoreApplication::translate("kx::Settings", "Создан конфиг для программы")));
+        Utf8ToCp1251(Words::translate("kx::Settings", "Создан конфиг для программы")));
 }
 
 void ReadGeneralSettings() {

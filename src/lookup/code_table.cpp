@@ -49,9 +49,9 @@ CodeTable CodeTable::Build(const BaseTable& table, size_t column) {
     for (Code& c : t.codes_) {
         std::string text(c.raw);
         if (enc == BaseEncoding::Utf8) {
-            const QString chars = BaseText(enc, c.raw);
-            text = FromUnicode(chars);
-            c.foldable = ToUnicode(text) == chars;
+            const std::string chars = BaseUtf8(enc, c.raw);
+            text = Utf8ToCp1251(chars);
+            c.foldable = Cp1251ToUtf8(text) == chars;
         }
         c.text = static_cast<uint32_t>(t.text_.size());
         c.length = static_cast<uint32_t>(text.size());

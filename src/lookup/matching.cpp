@@ -28,7 +28,7 @@ bool Alike(char a, char b) {
 
 bool Similar(std::string_view a, std::string_view b) { return SimilarText(a, b, kFolded); }
 
-std::string Utf8(std::string_view cp1251) { return ToUnicode(cp1251).toUtf8().toStdString(); }
+std::string Utf8(std::string_view cp1251) { return Cp1251ToUtf8(cp1251); }
 
 // How a candidate matched, enough to explain it afterwards.
 struct Detail {
@@ -343,11 +343,11 @@ public:
         : filter_(f),
           table_(t),
           aliases_(f.aliases ? *f.aliases : PackageAliases::BuiltIn()),
-          wanted_(Fold(FromUnicode(f.text))) {}
+          wanted_(Fold(Utf8ToCp1251(f.text))) {}
 
     bool Accept(uint32_t line) {
         if (!filter_.Active()) return true;
-        if (!filter_.package.isEmpty() || filter_.pins > 0) {
+        if (!filter_.package.empty() || filter_.pins > 0) {
             const std::string_view package = table_.Field(line, 4);
             auto [at, added] = packages_.try_emplace(package, false);
             if (added) at->second = PackageFits(package);
@@ -378,7 +378,7 @@ public:
 private:
     bool PackageFits(std::string_view bytes) const {
         const std::string name = Cp1251Text(table_.Encoding(), bytes);
-        if (!filter_.package.isEmpty() && !aliases_.Same(name, FromUnicode(filter_.package)))
+        if (!filter_.package.empty() && !aliases_.Same(name, Utf8ToCp1251(filter_.package)))
             return false;
         return filter_.pins <= 0 || aliases_.Pins(name) == filter_.pins;
     }
@@ -419,7 +419,7 @@ private:
 void AddComputed(const MatchQuery& query, int column, size_t cap, MatchResult& result) {
     if (column != 0 || query.filter.Active()) return;
     size_t& found = result.found[static_cast<size_t>(MatchKind::Computed)];
-    for (const ComputedValue& v : ReadValueCode(query.text.toStdString()))
+    for (const ComputedValue& v : ReadValueCode(query.text))
         if (found++ < cap)
             result.matches.push_back({MatchKind::Computed, Match::kNoBase, 0,
                                       Reason{{ReasonPart::Value, {}, v.rule}}, v});
@@ -487,11 +487,11 @@ size_t MatchResult::Shown(MatchKind kind) const {
 
 MatchResult FindMatches(const std::vector<const IndexedBase*>& bases, const MatchQuery& query) {
     MatchResult result;
-    if (query.text.isEmpty()) return result;
+    if (query.text.empty()) return result;
     const int column = query.column == 1 ? 1 : 0;
-    const std::string t = FromUnicode(query.text);
+    const std::string t = Utf8ToCp1251(query.text);
     // A character that code page 1251 lacks can only match exactly.
-    const MatchKind widest = t.size() <= kLongestTolerant && ToUnicode(t) == query.text
+    const MatchKind widest = t.size() <= kLongestTolerant && Cp1251ToUtf8(t) == query.text
                                  ? std::min(query.widest, MatchKind::Near)
                                  : MatchKind::Exact;
 
@@ -504,7 +504,7 @@ MatchResult FindMatches(const std::vector<const IndexedBase*>& bases, const Matc
             if (!bases[b]) continue;
             const BaseTable& table = bases[b]->Table();
             lines.clear();
-            bases[b]->Find(column, BaseBytes(table.Encoding(), query.text), false, lines);
+            bases[b]->Find(column, BaseBytesOfUtf8(table.Encoding(), query.text), false, lines);
             LineFilter filter(query.filter, table);
             for (const LineMatch& m : lines) {
                 if (m.line == 0 || !filter.Accept(m.line)) continue;  // line 0: the header
@@ -522,7 +522,8 @@ MatchResult FindMatches(const std::vector<const IndexedBase*>& bases, const Matc
         if (!bases[b]) continue;
         const BaseTable& table = bases[b]->Table();
         CollectBase(bases[b]->Codes(column), static_cast<uint32_t>(b),
-                    BaseBytes(table.Encoding(), query.text), t, widest, column == 0, candidates);
+                    BaseBytesOfUtf8(table.Encoding(), query.text), t, widest, column == 0,
+                    candidates);
     }
     // Among the code inside the text, the lines of the maker known to print the characters
     // around it come before the other lines with the same characters.

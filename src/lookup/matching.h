@@ -17,8 +17,6 @@
 #include "lookup/package_aliases.h"
 #include "lookup/value_codes.h"
 
-#include <QString>
-
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -55,16 +53,17 @@ std::string ReasonText(const Reason& reason, Language language);
 
 // Narrows the lines listed; computed values pass only when no filter is set.
 struct MatchFilter {
-    QString package;  // a package name or any of its aliases; empty: every package
-    int pins = 0;     // the package's lead count; 0: any
-    QString text;     // found in the parameters ("NPN", "5 V" also finds "5 В"); empty: any
+    // UTF-8, as the text of the query.
+    std::string package;  // a package name or any of its aliases; empty: every package
+    int pins = 0;         // the package's lead count; 0: any
+    std::string text;     // found in the parameters ("NPN", "5 V" also finds "5 В"); empty: any
     std::shared_ptr<const PackageAliases> aliases;  // null: the built-in table
-    bool Active() const { return !package.isEmpty() || pins > 0 || !text.isEmpty(); }
+    bool Active() const { return !package.empty() || pins > 0 || !text.empty(); }
 };
 
 struct MatchQuery {
-    QString text;
-    int column = 0;  // 0: the marking code; 1: the part type
+    std::string text;  // UTF-8
+    int column = 0;    // 0: the marking code; 1: the part type
     // The last kind of base match looked for: Exact for exact matches only, Similar for
     // those and the look-alikes, Near (the default) for every kind.
     MatchKind widest = MatchKind::Near;

@@ -42,7 +42,7 @@ std::vector<ReadingMatch> MatchReadings(const std::vector<const IndexedBase*>& b
     std::set<std::pair<size_t, uint32_t>> seen;
     query.column = 0;
     for (size_t i = 0; i < candidates.size(); ++i) {
-        query.text = QString::fromLatin1(candidates[i].code);
+        query.text = candidates[i].code;
         for (Match& m : FindMatches(bases, query).matches) {
             if (m.kind == MatchKind::Computed) continue;
             const bool repeat = !seen.insert({m.base, m.line}).second;

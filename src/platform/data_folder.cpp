@@ -3,8 +3,7 @@
 #include "cp1251.h"
 #include "errors.h"
 #include "files.h"
-
-#include <QString>
+#include "words.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -34,7 +33,7 @@ std::string WithSlash(std::string folder) {
 }
 
 // A native path in a message, which is 1251 text.
-std::string Shown(const std::string& native) { return FromUnicode(QString::fromUtf8(native)); }
+std::string Shown(const std::string& native) { return Utf8ToCp1251(native); }
 
 std::string Problem(const char* pattern, const std::string& native, int err) {
     return Format(pattern, Shown(native), SystemErrorText(err));
@@ -160,9 +159,7 @@ void Fill(const std::string& from, const std::string& to, const std::vector<std:
         return;
     }
     std::sort(names.begin(), names.end());
-    auto isConfig = [](const std::string& n) {
-        return QString::fromUtf8(n).compare(QLatin1String(kConfig), Qt::CaseInsensitive) == 0;
-    };
+    auto isConfig = [](const std::string& n) { return SameNameWithoutCase(n, kConfig); };
     if (top) {
         // config.ini last: its absence marks a folder that still needs filling.
         std::stable_partition(names.begin(), names.end(),

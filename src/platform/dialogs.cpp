@@ -4,10 +4,6 @@
 #include "errors.h"
 #include "files.h"
 
-#include <QProcess>
-#include <QString>
-#include <QUrl>
-
 #include <cstdio>
 
 namespace kx {
@@ -18,35 +14,15 @@ namespace {
 class ConsoleDialogs : public DialogService {
 public:
     void ShowMessage(const std::string& text) override {
-        std::fprintf(stderr, "%s\n", ToUnicode(text).toLocal8Bit().constData());
+        std::fprintf(stderr, "%s\n", Cp1251ToUtf8(text).c_str());
     }
     void ShowError(const std::string& message) override {
-        std::fprintf(stderr, "%s\n", ToUnicode(message).toLocal8Bit().constData());
-    }
-};
-
-// xdg-open with the target as one argument: no shell command line is ever built from data.
-class DesktopShell : public ShellService {
-public:
-    void Open(const std::string& target) override {
-        const std::string address = WebAddress(target);
-        QString arg;
-        if (HasScheme(address)) {
-            arg = ToUnicode(address);
-        } else {
-            // A local file: handed over as a file URL, so a name starting with "-" is no option.
-            arg = QUrl::fromLocalFile(QString::fromUtf8(NativePath(address)))
-                      .toString(QUrl::FullyEncoded);
-        }
-        if (arg.startsWith(u'-')) arg.prepend(u"./");
-        QProcess::startDetached(QStringLiteral("xdg-open"), {arg});
+        std::fprintf(stderr, "%s\n", Cp1251ToUtf8(message).c_str());
     }
 };
 
 ConsoleDialogs g_console;
-DesktopShell g_desktop;
 DialogService* g_dialogs = &g_console;
-ShellService* g_shell = &g_desktop;
 
 }  // namespace
 
@@ -71,8 +47,6 @@ std::string WebAddress(std::string target) {
 
 DialogService& Dialogs() { return *g_dialogs; }
 void SetDialogs(DialogService* service) { g_dialogs = service ? service : &g_console; }
-ShellService& Shell() { return *g_shell; }
-void SetShell(ShellService* service) { g_shell = service ? service : &g_desktop; }
 
 void ShowErrorBox(const std::string& message) { Dialogs().ShowError(WithFullStop(message)); }
 

@@ -2,11 +2,7 @@
 
 #include "cp1251.h"
 #include "errors.h"
-
-#include <QDir>
-#include <QFile>
-#include <QString>
-#include <QStringList>
+#include "words.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -47,13 +43,18 @@ bool Exists(const std::string& native) {
 }
 
 // Finds a directory entry equal to name without regard to letter case; empty when none.
-std::string MatchWithoutCase(const std::string& dir, const QString& name) {
-    const QDir d(QString::fromUtf8(dir.empty() ? "." : dir));
-    const QStringList entries =
-        d.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& e : entries)
-        if (e.compare(name, Qt::CaseInsensitive) == 0) return e.toUtf8().toStdString();
-    return {};
+// Of several, the first in byte order, whatever order the folder lists them in.
+std::string MatchWithoutCase(const std::string& dir, const std::string& name) {
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return {};
+    std::string found;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view entry = e->d_name;
+        if (entry == "." || entry == "..") continue;
+        if ((found.empty() || entry < found) && SameNameWithoutCase(entry, name)) found = entry;
+    }
+    ::closedir(d);
+    return found;
 }
 
 }  // namespace
@@ -76,7 +77,7 @@ std::string FindEntryWithoutCase(const std::string& nativeFolder, const std::str
     const std::string folder =
         nativeFolder.empty() || nativeFolder.back() == '/' ? nativeFolder : nativeFolder + '/';
     if (Exists(folder + name)) return name;
-    return MatchWithoutCase(folder, QString::fromUtf8(name));
+    return MatchWithoutCase(folder, name);
 }
 
 std::string DataFolder() {
@@ -104,7 +105,7 @@ std::string NativePath(const std::string& described) {
     }
     for (char& c : rest)
         if (c == '\\') c = '/';
-    const std::string converted = ToUnicode(rest).toUtf8().toStdString();
+    const std::string converted = Cp1251ToUtf8(rest);
     std::string exact = prefix + converted;
     if (Exists(exact)) return exact;
 
@@ -121,7 +122,7 @@ std::string NativePath(const std::string& described) {
         if (!comp.empty()) {
             std::string candidate = path + comp;
             if (!lost && !Exists(candidate) && comp != "." && comp != "..") {
-                const std::string match = MatchWithoutCase(path, QString::fromUtf8(comp));
+                const std::string match = MatchWithoutCase(path, comp);
                 if (!match.empty()) candidate = path + match;
                 else lost = true;  // nothing below a missing folder can match
             }
@@ -133,18 +134,18 @@ std::string NativePath(const std::string& described) {
     return path;
 }
 
-QString ScreenText(std::string_view bytes) {
+std::string ScreenUtf8(std::string_view bytes) {
     const std::string data = DataFolder();
-    QString out;
+    std::string out;
     size_t pos = 0;
     while (pos <= bytes.size()) {
         const size_t hit = data.empty() ? std::string_view::npos : bytes.find(data, pos);
         if (hit == std::string_view::npos) {
-            out += ToUnicode(bytes.substr(pos));
+            out += Cp1251ToUtf8(bytes.substr(pos));
             break;
         }
-        out += ToUnicode(bytes.substr(pos, hit - pos));
-        out += QString::fromUtf8(data.data(), static_cast<qsizetype>(data.size()));
+        out += Cp1251ToUtf8(bytes.substr(pos, hit - pos));
+        out += WellFormedUtf8(data);
         // The rest of that path (up to a closing quote or the end of the line) is shown in
         // the same native form: "/" throughout, never ".../Base1\\Base.csv".
         pos = hit + data.size();
@@ -152,7 +153,7 @@ QString ScreenText(std::string_view bytes) {
         std::string rest(bytes.substr(pos, end - pos));
         for (char& c : rest)
             if (c == '\\') c = '/';
-        out += ToUnicode(rest);
+        out += Cp1251ToUtf8(rest);
         pos = end;
     }
     return out;
@@ -175,7 +176,8 @@ bool StampOf(const std::string& described, FileStamp& stamp) {
 }
 
 std::string SystemErrorText(int err) {
-    std::string text = FromUnicode(QString::fromLocal8Bit(std::strerror(err)));
+    // The system speaks UTF-8 (or ASCII in the C locale), as the toolkit takes it too.
+    std::string text = Utf8ToCp1251(std::strerror(err));
     while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
     return text;
 }
@@ -336,7 +338,7 @@ FileBlocks::FileBlocks(const std::string& described, size_t blockSize, size_t li
     struct stat st {};
     fd_ = OpenRegular(NativePath(described), described, limit, tooLarge, st);
     try {
-        buffer_ = std::make_unique<char[]>(blockSize_);
+        buffer_ = std::make_unique_for_overwrite<char[]>(blockSize_);  // read() fills it
     } catch (const std::bad_alloc&) {
         ::close(fd_);
         throw EOutOfMemory(Format("Out of memory reading \"%s\"", described));
@@ -603,13 +605,13 @@ bool SyncFolder(const std::string& native) {
 
 std::string ReadRegularFile(const std::string& native, size_t limit) {
     // Messages are 1251 text, the path too.
-    return ReadNative(native, FromUnicode(QString::fromUtf8(native)), limit, nullptr);
+    return ReadNative(native, Utf8ToCp1251(native), limit, nullptr);
 }
 
 std::string ExecutableName() {
     const std::string exe = ExecutablePath();
     const size_t cut = exe.find_last_of('/');
-    return FromUnicode(QString::fromUtf8(cut == std::string::npos ? exe : exe.substr(cut + 1)));
+    return Utf8ToCp1251(cut == std::string::npos ? exe : exe.substr(cut + 1));
 }
 
 std::string TitleFromExecutableName(const std::string& name) {

@@ -35,7 +35,10 @@ std::string NativePath(const std::string& described);
 // Text for the screen: 1251 bytes converted, except where the data folder's own native
 // (UTF-8) form stands in it, which is kept as it is (a path in an error message); the rest
 // of such a path, up to a double quote or the end of the line, gets "/" separators.
-QString ScreenText(std::string_view bytes);
+std::string ScreenUtf8(std::string_view bytes);
+inline QString ScreenText(std::string_view bytes) {
+    return QString::fromStdString(ScreenUtf8(bytes));
+}
 
 // An existing entry that is not a folder.
 bool FileExists(const std::string& described);

@@ -3,9 +3,6 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -18,8 +15,6 @@
 namespace kx {
 
 namespace {
-
-const std::thread::id firstThread = std::this_thread::get_id();
 
 struct Request {
     enum State { Queued, Running, Done, Skipped };
@@ -59,18 +54,6 @@ void PostWake() {
 }
 
 }  // namespace
-
-// Asking Qt (QThread::currentThread) would make Qt adopt every painter thread that asks.
-bool IsWindowThread() { return std::this_thread::get_id() == firstThread; }
-
-void LowerThreadPriority() {
-    if (IsWindowThread()) return;
-    // On Linux a thread id names one thread here; a failure only leaves the priority as is.
-    const id_t self = static_cast<id_t>(gettid());
-    errno = 0;
-    const int nice = getpriority(PRIO_PROCESS, self);
-    if (errno == 0) setpriority(PRIO_PROCESS, self, std::min(nice + 10, 19));
-}
 
 bool Synchronize(const std::function<void()>& work, const std::atomic<bool>* skip) {
     if (skip && skip->load()) return false;

@@ -1,7 +1,7 @@
 // The command line: its output and exit codes over a data folder made by the test, and the
 // real executable answering without any display.
-#include "app/command_line.h"
 #include "app/photo_lookup.h"
+#include "app/terminal.h"
 #include "child_process.h"
 #include "config/settings.h"
 #include "hostile_base.h"
@@ -526,15 +526,17 @@ TEST_F(CommandLineTest, RunsWithoutADisplay) {
               kHeader + NoSource("One\t2F\tBC850B\tNXP\tNPN\tSOT-23\t45 V\texact\texact\n"));
 }
 
-// The executable answers a search with only the toolkit's core loaded: it needs neither the
-// widgets, the picture readers and the recogniser nor the window's library, which a copy of
-// the executable alone lacks; asked for a window there, it says which library it misses.
-TEST_F(CommandLineTest, ASearchNeedsNeitherTheWidgetsNorTheWindowsLibrary) {
+// The executable answers a search in English with none of the toolkit loaded: it needs
+// neither the toolkit, the picture readers and the recogniser nor the window's library,
+// which a copy of the executable alone lacks; asked for a window there, it says which
+// library it misses.
+TEST_F(CommandLineTest, ASearchNeedsNeitherTheToolkitNorTheWindowsLibrary) {
     QProcess ldd;
     ldd.start(QStringLiteral("ldd"), {QString::fromUtf8(KODARIX_EXE)});
     if (ldd.waitForFinished(30000) && ldd.exitCode() == 0) {
         const std::string needed = ldd.readAllStandardOutput().toStdString();
-        for (const char* heavy : {"libQt6Gui", "libQt6Widgets", "libtesseract", "libjpeg"})
+        for (const char* heavy :
+             {"libQt6Core", "libQt6Gui", "libQt6Widgets", "libtesseract", "libjpeg"})
             EXPECT_EQ(needed.find(heavy), std::string::npos) << heavy << " in\n" << needed;
     }
 

@@ -2,9 +2,9 @@
 // the window, the executable under each kind of locale, and the windows in English.
 #include "app_fixture.h"
 
-#include "app/command_line.h"
 #include "app/guard.h"
 #include "app/matches_window.h"
+#include "app/terminal.h"
 #include "app/ui_language.h"
 #include "pictures/all/formats.h"
 #include "platform/cp1251.h"

@@ -59,7 +59,7 @@ TEST(BaseScan, FindsWhatTheWholeTableHoldsInEveryBlockSize) {
             for (const size_t column : {size_t(0), size_t(1)}) {
                 const std::vector<Fields> expected = Expected(*whole.table, column, text);
                 for (const size_t block : blockSizes) {
-                    const LoadedTable scanned = ScanBaseFile(path, column, text, block);
+                    const LoadedTable scanned = ScanBaseFile(path, column, search, block);
                     const auto where = [&] {
                         return Printable(bytes) + " searching " + search + " in column " +
                                std::to_string(column) + ", blocks of " + std::to_string(block);
@@ -83,11 +83,11 @@ TEST(BaseScan, LinesAcrossBlocks) {
     const std::string longParams(3 * 64 + 5, 'p');
     dir.Write("Base.csv",
               "Code;Type\r\n2F;" + longParams + "\r\n1;" + longParams + ";2F\r\nx;2F\r2F");
-    const LoadedTable found = ScanBaseFile(path, 0, QStringLiteral("2F"), 64);
+    const LoadedTable found = ScanBaseFile(path, 0, "2F", 64);
     ASSERT_EQ(found.table->LineCount(), 3u);
     EXPECT_EQ(found.table->Field(1, 1), longParams);
     EXPECT_EQ(LineFields(*found.table, 2), Fields{"2F"});
-    const LoadedTable types = ScanBaseFile(path, 1, QStringLiteral("2F"), 64);
+    const LoadedTable types = ScanBaseFile(path, 1, "2F", 64);
     ASSERT_EQ(types.table->LineCount(), 2u);
     EXPECT_EQ(LineFields(*types.table, 1), (Fields{"x", "2F"}));
 }
@@ -108,7 +108,7 @@ TEST(BaseScan, RefusesAndRereadsAsTheLoadDoes) {
             loadError = e.Message();
         }
         try {
-            ScanBaseFile(path, 0, QStringLiteral("2F"));
+            ScanBaseFile(path, 0, "2F");
         } catch (const Exception& e) {
             scanError = e.Message();
         }
@@ -119,14 +119,14 @@ TEST(BaseScan, RefusesAndRereadsAsTheLoadDoes) {
     const std::string path = DataFolder() + "Base.csv";
     dir.Write("Base.csv", "Code;Type\r\n2F;half-");
     int reads = 0;
-    const LoadedTable found = ScanBaseFile(path, 0, QStringLiteral("2F"), kScanBlock, [&] {
+    const LoadedTable found = ScanBaseFile(path, 0, "2F", kScanBlock, [&] {
         if (reads++ == 0) dir.Write("Base.csv", "Code;Type\r\n2F;whole row\r\n");
     });
     EXPECT_EQ(reads, 2);
     ASSERT_EQ(found.table->LineCount(), 2u);
     EXPECT_EQ(found.table->Field(1, 1), "whole row");
     try {
-        ScanBaseFile(path, 0, QStringLiteral("2F"), kScanBlock,
+        ScanBaseFile(path, 0, "2F", kScanBlock,
                      [&] { dir.Write("Base.csv", "Code\r\n2F" + std::to_string(reads++)); });
         ADD_FAILURE() << "a file that never held still was kept";
     } catch (const EReadError& e) {

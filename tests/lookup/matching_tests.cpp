@@ -45,7 +45,7 @@ protected:
     // Every match as "kind base:code reason".
     std::vector<std::string> Run(const char* typed, MatchFilter filter = {}, size_t cap = 0) {
         MatchQuery q;
-        q.text = QString::fromUtf8(typed);
+        q.text = typed;
         q.filter = std::move(filter);
         q.shownPerKind = cap;
         result = FindMatches({&one, nullptr, &two}, q);
@@ -126,7 +126,7 @@ TEST(Matching, TheMakerWhoPrintsTheCharactersComesFirst) {
     };
     for (const Case& c : cases) {
         MatchQuery q;
-        q.text = QString::fromUtf8(c.typed);
+        q.text = c.typed;
         std::vector<std::string> got;
         for (const Match& m : FindMatches({&base}, q).matches)
             if (m.kind == MatchKind::Printed) got.emplace_back(base.Table().Field(m.line, 1));
@@ -147,7 +147,7 @@ TEST_F(MatchingTest, KindsComeInOrderThenBaseThenLine) {
     // lines; and look-alikes alone stop there.
     for (MatchKind widest : {MatchKind::Exact, MatchKind::Similar}) {
         MatchQuery q;
-        q.text = QStringLiteral("1F");
+        q.text = "1F";
         q.widest = widest;
         std::vector<std::string> got;
         for (const Match& m : FindMatches({&one, &two}, q).matches)
@@ -212,9 +212,9 @@ TEST_F(MatchingTest, FiltersByPackageAliasPinsAndParameters) {
         MatchFilter filter;
         Lines want;
     };
-    auto package = [](const char* p) { return MatchFilter{QString::fromUtf8(p), 0, {}, {}}; };
+    auto package = [](const char* p) { return MatchFilter{p, 0, {}, {}}; };
     auto pins = [](int n) { return MatchFilter{{}, n, {}, {}}; };
-    auto text = [](const char* t) { return MatchFilter{{}, 0, QString::fromUtf8(t), {}}; };
+    auto text = [](const char* t) { return MatchFilter{{}, 0, t, {}}; };
     const Case cases[] = {
         // SOT-23, SOT23 and TO-236AB are one outline, whichever name is asked for.
         {"?D", package("to-236"), {"wildcard 0:1D `?` at place 1 stands for `1`"}},
@@ -244,8 +244,7 @@ TEST_F(MatchingTest, FiltersByPackageAliasPinsAndParameters) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(Run(c.typed, c.filter), c.want)
-            << c.typed << " " << c.filter.package.toStdString() << c.filter.pins
-            << c.filter.text.toStdString();
+            << c.typed << " " << c.filter.package << c.filter.pins << c.filter.text;
     EXPECT_EQ(Run("4R7"), (Lines{"computed - R-notation", "computed - R-notation, µH"}));
 }
 
@@ -303,7 +302,7 @@ TEST(Matching, Utf8AndCp1251BasesAnswerAlike) {
     for (const Case& c : cases)
         for (const IndexedBase* base : {&u, &w}) {
             MatchQuery q;
-            q.text = QString::fromUtf8(c.typed);
+            q.text = c.typed;
             std::vector<std::string> got;
             for (const Match& m : FindMatches({base}, q).matches)
                 got.push_back(std::string(KindWord(m.kind)) + " " + std::to_string(m.line));
@@ -344,7 +343,7 @@ TEST(Matching, WildcardsAgreeWithAPlainMatcher) {
         for (const std::string& c : codes)
             if (c != pattern && plain(pattern, c)) want.insert(c);
         MatchQuery q;
-        q.text = QString::fromLatin1(pattern);
+        q.text = pattern;
         for (const Match& m : FindMatches({&base}, q).matches) {
             ASSERT_EQ(m.kind, MatchKind::Wildcard) << pattern;
             got.insert(std::string(base.Table().Field(m.line, 0)));
