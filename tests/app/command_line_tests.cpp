@@ -2,12 +2,14 @@
 // real executable answering without any display.
 #include "app/photo_lookup.h"
 #include "app/terminal.h"
+#include "app/ui_language.h"
 #include "child_process.h"
 #include "config/settings.h"
 #include "hostile_base.h"
 #include "marking_samples.h"
 #include "platform/data_folder.h"
 #include "platform/files.h"
+#include "platform/words.h"
 #include "recording.h"
 
 #include <kodarix/version.h>
@@ -303,8 +305,11 @@ TEST_F(CommandLineTest, HostileArgumentsAndFilesAreErrors) {
 // An exact search streams the bases and keeps only the lines it finds; the whole tables,
 // read as the window reads them, must give the same standard output, standard error and
 // exit code for every search and filter, over bases made to trouble a reader: hostile
-// bytes, a line longer than a read block, a base that is missing or is a folder.
+// bytes, a line longer than a read block, a base that is missing or is a folder. The
+// executable's own answer without the toolkit is that answer too, or none (it then hands the
+// run to the window's library).
 TEST_F(CommandLineTest, StreamedSearchesAnswerAsTheWholeTablesDo) {
+    int quickAnswers = 0, runs = 0;
     std::mt19937 rng(28);
     const std::vector<std::vector<std::string>> filters = {
         {},        {"--package", "SOT-23"}, {"--pins", "3"},
@@ -318,7 +323,8 @@ TEST_F(CommandLineTest, StreamedSearchesAnswerAsTheWholeTablesDo) {
         else if (round % 7 != 5) data.Write("Three/Base.csv", HostileBase(rng));
         for (const std::string& search : HostileSearches())
             for (const char* option : {"--find", "--type"}) {
-                std::vector<std::string> args = {option, search, "--data", data.path()};
+                std::vector<std::string> args = {"--lang", "en",     option,
+                                                 search,   "--data", data.path()};
                 const auto& filter =
                     filters[std::uniform_int_distribution<size_t>(0, filters.size() - 1)(rng)];
                 args.insert(args.end(), filter.begin(), filter.end());
@@ -335,7 +341,97 @@ TEST_F(CommandLineTest, StreamedSearchesAnswerAsTheWholeTablesDo) {
                 ASSERT_EQ(streamed.out, whole.out) << shown;
                 ASSERT_EQ(streamed.err, whole.err) << shown;
                 ASSERT_EQ(streamed.code, whole.code) << shown;
+                Result quick;
+                SetToolkitText(nullptr);  // as the executable runs it
+                const std::optional<int> code =
+                    QuickAnswer(argc, argv.data(), quick.out, quick.err);
+                UseToolkitText();
+                ++runs;
+                if (!code) continue;
+                ++quickAnswers;
+                ASSERT_EQ(quick.out, streamed.out) << shown;
+                ASSERT_EQ(quick.err, streamed.err) << shown;
+                ASSERT_EQ(*code, streamed.code) << shown;
             }
+    }
+    // Only the runs with a missing base or one that is a folder need the toolkit's words.
+    EXPECT_GT(quickAnswers, runs / 2);
+}
+
+// What only the toolkit can answer for makes the quick answer step aside: another language,
+// an import, a message written in Russian, a base name in a script without 1251 case rules.
+TEST_F(CommandLineTest, TheQuickAnswerStepsAsideForTheToolkit) {
+    dir.Write("Σίσυφος/Base.csv", "Code;Type\r\n2F;X\r\n");
+    const std::string data = dir.path();
+    const struct {
+        std::vector<std::string> args;
+        bool quick;
+    } cases[] = {
+        {{"--find", "2F", "--lang", "en"}, true},
+        {{"--find", "zf", "--similar", "--lang", "en", "--base", "ONE"}, true},
+        {{"--find", "104", "--csv", "--lang", "en"}, true},
+        {{"--bogus", "--lang", "en"}, true},
+        {{"--find", "2F", "--lang", "ru"}, false},
+        {{"--import", "x.csv", "--as", "New", "--lang", "en"}, false},
+        {{"--find", "2F", "--base", "Missing", "--lang", "en"}, false},
+        {{"--find", "2F", "--base", "σίσυφος", "--lang", "en"}, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--data", data});
+        std::vector<const char*> argv = {"Kodarix"};
+        for (const std::string& a : args) argv.push_back(a.c_str());
+        const int argc = static_cast<int>(argv.size());
+        Result quick;
+        SetToolkitText(nullptr);
+        const std::optional<int> code = QuickAnswer(argc, argv.data(), quick.out, quick.err);
+        UseToolkitText();
+        EXPECT_EQ(code.has_value(), c.quick) << args[0] << " " << args[1];
+        if (!code) continue;
+        const Result full = Run(args);
+        EXPECT_EQ(quick.out, full.out);
+        EXPECT_EQ(quick.err, full.err);
+        EXPECT_EQ(*code, full.code);
+    }
+}
+
+// The executable answers by itself only where the system's language is certainly English;
+// wherever it does, the window's library (whose rule reads the same variables through the
+// toolkit) would have answered in English too. Compared on the refusal of an unknown
+// option, answered quickly, and with --import, which always goes to the library.
+TEST_F(CommandLineTest, TheQuickAnswerSpeaksTheLanguageTheToolkitWould) {
+    const std::vector<std::vector<std::pair<const char*, const char*>>> environments = {
+        {},
+        {{"LANG", "C"}},
+        {{"LANG", "en_US.UTF-8"}},
+        {{"LANG", "ru_RU.UTF-8"}},
+        {{"LANG", "POSIX"}, {"LC_MESSAGES", "en_GB"}},
+        {{"LANGUAGE", "ru"}, {"LANG", "C"}},
+        {{"LANGUAGE", "ru:en"}, {"LANG", "en_US.UTF-8"}},
+        {{"LANGUAGE", "en:ru"}, {"LANG", "ru_RU.UTF-8"}},
+        {{"LC_ALL", "C.UTF-8"}, {"LANG", "ru_RU.UTF-8"}},
+        {{"LC_MESSAGES", "ru_RU.UTF-8"}, {"LANG", "en_US.UTF-8"}},
+        {{"LANG", "de_DE.UTF-8"}},
+    };
+    for (const auto& variables : environments) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        std::string shown;
+        for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) env.remove(name);
+        for (const auto& [name, value] : variables) {
+            env.insert(QString::fromUtf8(name), QString::fromUtf8(value));
+            shown += std::string(name) + "=" + value + " ";
+        }
+        std::string said[2];
+        const QStringList asked[2] = {{"--bogus"}, {"--bogus", "--import=x.csv"}};
+        for (int i = 0; i < 2; ++i) {
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.start(QString::fromUtf8(KODARIX_EXE), asked[i]);
+            ASSERT_TRUE(p.waitForFinished(30000));
+            EXPECT_EQ(p.exitCode(), 2) << shown;
+            said[i] = p.readAllStandardError().toStdString();
+        }
+        EXPECT_EQ(said[0], said[1]) << shown;
     }
 }
 
@@ -546,6 +642,8 @@ TEST_F(CommandLineTest, ASearchNeedsNeitherTheToolkitNorTheWindowsLibrary) {
     ASSERT_EQ(::chmod(exe.c_str(), 0755), 0);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));  // English, whatever the host's
+    env.remove(QStringLiteral("LANGUAGE"));
     QProcess find;
     find.setProcessEnvironment(env);
     find.start(QString::fromStdString(exe),

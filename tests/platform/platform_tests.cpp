@@ -3,6 +3,7 @@
 #include "platform/cp1251.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/words.h"
 #include "process_memory.h"
 #include "recording.h"
 
@@ -12,9 +13,11 @@
 
 #include <cstring>
 #include <new>
+#include <random>
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace kx {
 namespace {
@@ -112,6 +115,63 @@ TEST(Cp1251, RoundTripAndCase) {
     EXPECT_TRUE(SameText(Cp("Base2"), Cp("bASE2")));
     EXPECT_TRUE(SameText(Cp("Корпус"), Cp("КОРПУС")));
     EXPECT_FALSE(SameText("a", "ab"));
+}
+
+// The conversions the command line's quick search makes without the toolkit give what the
+// toolkit's strings give, for broken UTF-8 too.
+TEST(Cp1251, ConversionsWithoutTheToolkitAgreeWithIt) {
+    for (int i = 1; i < 256; ++i) {
+        const std::string byte(1, static_cast<char>(i));
+        EXPECT_EQ(Cp1251ToUtf8(byte), ToUnicode(byte).toUtf8().toStdString()) << i;
+    }
+    std::vector<std::string> texts = {"Ёлка",         "60 Ω",     "😀 x",
+                                      "\xFF",         "a\xC3",    "\xE2\x82z",
+                                      "\xED\xA0\x80", "\xC0\xAF", "\xF4\x90\x80\x80",
+                                      "\xF0\x9F\x98", "\x80\x80", ""};
+    std::mt19937 rng(1251);
+    for (int n = 0; n < 300; ++n) {
+        std::string t;
+        for (int k = std::uniform_int_distribution<int>(1, 12)(rng); k > 0; --k)
+            t += static_cast<char>(std::uniform_int_distribution<int>(0x20, 0xFF)(rng));
+        texts.push_back(t);
+    }
+    for (const std::string& t : texts) {
+        const QString q = QString::fromUtf8(t);
+        EXPECT_EQ(Utf8ToCp1251(t), FromUnicode(q)) << t;
+        EXPECT_EQ(WellFormedUtf8(t), q.toUtf8().toStdString()) << t;
+        bool multiByte = false;
+        EXPECT_EQ(ValidUtf8Length(t, multiByte) == t.size(), q.toUtf8().toStdString() == t) << t;
+    }
+}
+
+// Without the toolkit: 1251 names compare by its case rules, and a text written in Russian
+// or a name in another script says the toolkit was wanted (the quick search then hands over).
+TEST(Words, TheFallbackSaysWhenItFellShort) {
+    struct Case {
+        const char *a, *b;
+        bool same, wanted;
+    };
+    const Case cases[] = {
+        {"Base1", "bASE1", true, false},       {"Базы", "БАЗЫ", true, false},
+        {"Ёлка.csv", "ЁЛКА.CSV", true, false}, {"Base1", "Base2", false, false},
+        {"データ", "データ", true, false},     {"Σίσυφος", "ΣΊΣΥΦΟΣ", false, true},
+    };
+    for (const Case& c : cases) {
+        ResetToolkitWanted();
+        EXPECT_EQ(SameNameWithoutCase(c.a, c.b), c.same) << c.a << " " << c.b;
+        EXPECT_EQ(ToolkitWanted(), c.wanted) << c.a << " " << c.b;
+        if (!c.wanted) {
+            EXPECT_EQ(
+                SameNameWithoutCase(c.a, c.b),
+                QString::fromUtf8(c.a).compare(QString::fromUtf8(c.b), Qt::CaseInsensitive) == 0);
+        }
+    }
+    ResetToolkitWanted();
+    EXPECT_EQ(Words::translate("kx::CommandLine", "no folder %1"), "no folder %1");
+    EXPECT_FALSE(ToolkitWanted());
+    EXPECT_EQ(Words::translate("kx::BaseLibrary", "нет файла "), "нет файла ");
+    EXPECT_TRUE(ToolkitWanted());
+    ResetToolkitWanted();
 }
 
 TEST(Paths, MapsSeparatorsCodePageAndLetterCase) {
