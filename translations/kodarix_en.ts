@@ -222,6 +222,10 @@
         <source>Нет данных распознавания: не удалось загрузить eng.traineddata (пакет tesseract-ocr-eng)</source>
         <translation>No recognition data: eng.traineddata could not be loaded (package tesseract-ocr-eng)</translation>
     </message>
+    <message>
+        <source>Распознавание недоступно: не загружена библиотека Tesseract (пакет libtesseract5): %1</source>
+        <translation>Reading photos is unavailable: the Tesseract library did not load (package libtesseract5): %1</translation>
+    </message>
 </context>
 <context>
     <name>kx::MatchesModel</name>

@@ -182,13 +182,16 @@ TEST_F(Package, HoldsTheProgramItsDataAndItsDesktopFiles) {
               "kodarix_" KODARIX_VERSION_TEXT "_" + Field("Architecture") + ".deb");
     // Shared-library dependencies are computed from the binary, with versions.
     const std::string depends = Field("Depends");
-    for (const char* lib : {"libqt6widgets6", "libqt6gui6", "libqt6core6", "libjpeg62-turbo",
-                            "libc6", "libtesseract5"})
+    for (const char* lib :
+         {"libqt6widgets6", "libqt6gui6", "libqt6core6", "libjpeg62-turbo", "libc6"})
         EXPECT_TRUE(std::regex_search(depends, std::regex(std::string("(^|, )") + lib + " \\(>= ")))
             << lib << " in Depends: " << depends;
-    // The photo reader's model is data, which no library dependency brings.
-    EXPECT_TRUE(std::regex_search(depends, std::regex("(^|, )tesseract-ocr-eng(,|$)")))
-        << "tesseract-ocr-eng in Depends: " << depends;
+    // The photo reader's library, loaded only when a photo is read, and its model, which is
+    // data: no computed dependency brings them.
+    for (const char* needed : {"libtesseract5", "tesseract-ocr-eng"})
+        EXPECT_TRUE(
+            std::regex_search(depends, std::regex(std::string("(^|, )") + needed + "(,|$)")))
+            << needed << " in Depends: " << depends;
 
     struct stat st {};
     ASSERT_EQ(stat((root_ + "usr/bin/Kodarix").c_str(), &st), 0);
