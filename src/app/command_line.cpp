@@ -378,8 +378,9 @@ int AnswerCommandLine(int argc, const char* const* argv, std::string& out, std::
         return 0;
     }
     try {
-        struct stat folder;
-        if (o.data && ::stat(o.data->empty() ? "." : o.data->c_str(), &folder) != 0) {
+        struct stat folder {};
+        if (o.data && (::stat(o.data->empty() ? "." : o.data->c_str(), &folder) != 0 ||
+                       !S_ISDIR(folder.st_mode))) {
             err +=
                 "Kodarix: " + Fill(Words::translate("kx::CommandLine", "no folder %1"), *o.data) +
                 "\n";

@@ -171,6 +171,7 @@ TEST_F(CommandLineTest, OutputAndExitCodes) {
         {{"--find", "2F", "--data", other.path()}, 2, kHeader, "Missing"},
         {{"--find", "2F", "--base", "Nowhere", "--data", data}, 2, kHeader, "Nowhere"},
         {{"--find", "2F", "--data", data + "absent"}, 2, "", "no folder"},
+        {{"--find", "2F", "--data", data + "config.ini"}, 2, "", "no folder"},  // a file
         {{"--find", "2F", "--data", data + "One"}, 2, "", "no config.ini"},
         {{"--find"}, 2, "", "--find needs a value"},
         {{"--find", ""}, 2, "", "empty"},
