@@ -5,6 +5,7 @@
 #include "config/selectors.h"
 #include "config/settings.h"
 #include "lookup/base_index.h"
+#include "lookup/base_library.h"
 #include "lookup/matching.h"
 #include "lookup/package_aliases.h"
 #include "lookup/value_codes.h"
@@ -450,9 +451,7 @@ int AnswerCommandLine(int argc, const char* const* argv, std::string& out, std::
         for (const std::string& name : names) {
             const std::string path = BaseFilePath(name);
             try {
-                if (!FileExists(path))
-                    throw EFOpenError(
-                        Utf8ToCp1251(Words::translate("kx::BaseLibrary", "нет файла ")) + path);
+                if (!FileExists(path)) throw EFOpenError(NoBaseFileText(path));
                 // One search: scanning costs less than building the index first, and an
                 // exact one needs only the lines it finds.
                 bases.push_back(std::make_unique<IndexedBase>(

@@ -3,8 +3,7 @@
 #include "platform/cp1251.h"
 #include "platform/errors.h"
 #include "platform/files.h"
-
-#include <QCoreApplication>
+#include "platform/words.h"
 
 namespace kx {
 
@@ -57,6 +56,10 @@ void LoadedBase::Load() {
     state_ = base_ ? State::Ready : State::Failed;
 }
 
+std::string NoBaseFileText(const std::string& described) {
+    return Utf8ToCp1251(Words::translate("kx::BaseLibrary", "нет файла ")) + described;
+}
+
 std::shared_ptr<LoadedBase> BaseLibrary::Request(const std::string& described) {
     FileStamp stamp;
     const bool exists = StampOf(described, stamp);
@@ -66,8 +69,7 @@ std::shared_ptr<LoadedBase> BaseLibrary::Request(const std::string& described) {
     held.reset(new LoadedBase(described, stamp));
     if (!exists) {
         held->state_ = LoadedBase::State::Failed;
-        held->error_ =
-            FromUnicode(QCoreApplication::translate("kx::BaseLibrary", "нет файла ")) + described;
+        held->error_ = NoBaseFileText(described);
         return held;
     }
     LoadedBase* loading = held.get();

@@ -62,4 +62,7 @@ private:
 
 BaseLibrary& Library();  // the process's one library
 
+// What a base whose file is missing says (1251 text), in the language spoken.
+std::string NoBaseFileText(const std::string& described);
+
 }  // namespace kx
