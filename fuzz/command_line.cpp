@@ -5,12 +5,15 @@
 // streamed and read whole, and must answer the same.
 #include "app/photo_lookup.h"
 #include "app/terminal.h"
+#include "app/ui_language.h"
+#include "platform/words.h"
 #include "temp_dir.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,6 +102,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                            kx::BaseReading::Whole, kx::LookUpPhoto) != code ||
         wholeOut != out || wholeErr != err)
         std::abort();
+    // The executable's own answer without the toolkit is that answer too, or none.
+    std::string quickOut, quickErr;
+    kx::SetToolkitText(nullptr);
+    const std::optional<int> quick =
+        kx::QuickAnswer(static_cast<int>(argv.size()), argv.data(), quickOut, quickErr);
+    kx::UseToolkitText();
+    if (quick && (*quick != code || quickOut != out || quickErr != err)) std::abort();
     // Every failure says why; success and "no match" say nothing on standard error.
     if ((code == 2) != !err.empty()) std::abort();
     // Every line of the output has as many tab-separated fields as the header line.

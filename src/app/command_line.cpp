@@ -555,7 +555,7 @@ int AnswerCommandLine(int argc, const char* const* argv, std::string& out, std::
 
 std::optional<int> QuickAnswer(int argc, const char* const* argv, std::string& out,
                                std::string& err) {
-    if (!SpeaksEnglishWithoutToolkit(argc, argv)) return std::nullopt;
+    if (!SpeaksEnglishWithoutToolkit(argc, argv) || WantsPhoto(argc, argv)) return std::nullopt;
     for (int i = 1; i < argc; ++i)
         if (std::string_view a = argv[i]; a == "--import" || a.starts_with("--import="))
             return std::nullopt;

@@ -87,8 +87,8 @@ int AnswerCommandLine(int argc, const char* const* argv, std::string& out, std::
 bool SpeaksEnglishWithoutToolkit(int argc, const char* const* argv);
 
 // The executable's own answer, without the toolkit: a search in English. Nothing (out and
-// err then hold nothing of use) when the toolkit is needed: another language, --import, or a
-// text or name only the toolkit's translators or case rules can answer for.
+// err then hold nothing of use) when the toolkit is needed: another language, --import,
+// --photo, or a text or name only the toolkit's translators or case rules can answer for.
 std::optional<int> QuickAnswer(int argc, const char* const* argv, std::string& out,
                                std::string& err);
 

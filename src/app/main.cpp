@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     // Options of the command line answer in the terminal: no window, no display. A search
     // in English is answered here, without loading the toolkit at all; anything else (another
     // language, --import, --photo) by the window's library.
-    if (kx::WantsCommandLine(argc, argv) && !kx::WantsPhoto(argc, argv)) {
+    if (kx::WantsCommandLine(argc, argv)) {
         std::string out, err;
         if (const std::optional<int> code = kx::QuickAnswer(argc, argv, out, err)) {
             std::fwrite(out.data(), 1, out.size(), stdout);

@@ -372,8 +372,11 @@ TEST_F(CommandLineTest, TheQuickAnswerStepsAsideForTheToolkit) {
         {{"--find", "zf", "--similar", "--lang", "en", "--base", "ONE"}, true},
         {{"--find", "104", "--csv", "--lang", "en"}, true},
         {{"--bogus", "--lang", "en"}, true},
+        {{"--help", "--lang", "en"}, true},
+        {{"--version", "--lang", "en"}, true},
         {{"--find", "2F", "--lang", "ru"}, false},
         {{"--import", "x.csv", "--as", "New", "--lang", "en"}, false},
+        {{"--photo", "x.jpg", "--lang", "en"}, false},
         {{"--find", "2F", "--base", "Missing", "--lang", "en"}, false},
         {{"--find", "2F", "--base", "σίσυφος", "--lang", "en"}, false},
     };
