@@ -180,13 +180,15 @@ void MatchesTools::ShowSelected() {
     ExportButton->setEnabled(window_->Model().rowCount() > 0);
     if (row < 0) {
         SourceLabel->clear();
-        return;
+    } else {
+        const Match& r = window_->Model().Row(row);
+        const CodeRow fields = ReadCodeRow(window_->Model().BaseOf(r).base->Table(), r.line);
+        SourceLabel->setText(tr("Источник: %1")
+                                 .arg(fields.source.trimmed().isEmpty()
+                                          ? tr("не указан")
+                                          : SourceHtml(fields.source)));
     }
-    const Match& r = window_->Model().Row(row);
-    const CodeRow fields = ReadCodeRow(window_->Model().BaseOf(r).base->Table(), r.line);
-    SourceLabel->setText(
-        tr("Источник: %1")
-            .arg(fields.source.trimmed().isEmpty() ? tr("не указан") : SourceHtml(fields.source)));
+    KeepTallestHeight(*SourceLabel);
 }
 
 std::vector<QString> MatchesTools::ColumnValues(size_t column) const {

@@ -492,6 +492,12 @@ void MatchesWindow::UpdateStatus() {
     }
     Progress->setVisible(loading);
     Status->setText(parts.join(QStringLiteral("; ")));
+    KeepTallestHeight(*Status);
+}
+
+void KeepTallestHeight(QLabel& label) {
+    if (const int height = label.heightForWidth(label.width()); height > label.minimumHeight())
+        label.setMinimumHeight(height);
 }
 
 void MatchesWindow::ShowPictures(int listRow) {

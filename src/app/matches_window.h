@@ -82,6 +82,11 @@ private:
     mutable QVariant italic_;  // the font of the rows set in italics
 };
 
+// Keeps a wrapped label at the height of its tallest text so far, so that the list above or
+// below it stays put while the user types: a text of one line more or less at each key
+// would move the list, and a moved list is laid out and painted whole, scroll bars and all.
+void KeepTallestHeight(QLabel& label);
+
 class MatchesWindow : public QWidget {
     Q_OBJECT
 public:

@@ -170,6 +170,28 @@ TEST_F(MatchesWindowTest, ExactBeforeSimilarAcrossBasesAndAFailedBaseReported) {
 
 // A NUL hides the rows after it: the base's rows before it are listed, and the window says
 // why a code after it is not.
+// The status and source lines keep their height while typing: a text of fewer lines would
+// move the list, and a longer one move it back, at each key.
+TEST_F(MatchesWindowTest, TheListStaysPutWhileTheStatusChangesItsLength) {
+    w->resize(360, w->height());  // narrow, so that the longer statuses wrap
+    TypeCode("ZF");
+    QApplication::processEvents();
+    const QRect first = w->List->geometry();
+    int fewest = INT_MAX, most = 0;
+    for (const char* code : {"QQQQ", "2F", "ZF", "QQQQ"}) {
+        TypeCode(code);
+        QApplication::processEvents();  // the layout, as the event loop runs it
+        const QLabel* source = w->findChild<QLabel*>(QStringLiteral("MatchSource"));
+        ASSERT_NE(source, nullptr);
+        const int lines =
+            w->Status->heightForWidth(w->Status->width()) + source->heightForWidth(source->width());
+        fewest = std::min(fewest, lines);
+        most = std::max(most, lines);
+        EXPECT_EQ(w->List->geometry(), first) << code;
+    }
+    EXPECT_LT(fewest, most) << "every text took as many lines: nothing was tried";
+}
+
 TEST_F(MatchesWindowTest, ABaseCutShortByANulSaysSo) {
     using namespace std::string_literals;
     dir.Write("Two/Base.csv",
