@@ -297,13 +297,19 @@ bool ToolkitOption(std::string_view arg, bool& value) {
 }
 }  // namespace
 
-bool WantsPhoto(int argc, const char* const* argv) {
+namespace {
+// Whether the arguments hold the option, as `--name VALUE` or `--name=VALUE`.
+bool HasOption(int argc, const char* const* argv, std::string_view name) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "--photo" || arg.starts_with("--photo=")) return true;
+        if (arg.starts_with(name) && (arg.size() == name.size() || arg[name.size()] == '='))
+            return true;
     }
     return false;
 }
+}  // namespace
+
+bool WantsPhoto(int argc, const char* const* argv) { return HasOption(argc, argv, "--photo"); }
 
 bool WantsCommandLine(int argc, const char* const* argv) {
     const std::vector<const char*> rest = WithoutLang(argc, argv);
@@ -555,10 +561,9 @@ int AnswerCommandLine(int argc, const char* const* argv, std::string& out, std::
 
 std::optional<int> QuickAnswer(int argc, const char* const* argv, std::string& out,
                                std::string& err) {
-    if (!SpeaksEnglishWithoutToolkit(argc, argv) || WantsPhoto(argc, argv)) return std::nullopt;
-    for (int i = 1; i < argc; ++i)
-        if (std::string_view a = argv[i]; a == "--import" || a.starts_with("--import="))
-            return std::nullopt;
+    if (!SpeaksEnglishWithoutToolkit(argc, argv) || WantsPhoto(argc, argv) ||
+        HasOption(argc, argv, "--import"))
+        return std::nullopt;
     ResetToolkitWanted();
     const int code = AnswerCommandLine(argc, argv, out, err, {});
     if (ToolkitWanted()) return std::nullopt;

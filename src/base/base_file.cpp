@@ -259,7 +259,7 @@ size_t BaseTable::MemoryBytes() const {
 
 BaseEncoding DetectEncoding(std::string_view bytes) {
     bytes = bytes.substr(0, TextLength(bytes));
-    if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) return BaseEncoding::Utf8;
+    if (bytes.starts_with(kUtf8Bom)) return BaseEncoding::Utf8;
     bool multiByte = false;
     return ValidUtf8Length(bytes, multiByte) == bytes.size() && multiByte ? BaseEncoding::Utf8
                                                                           : BaseEncoding::Cp1251;
@@ -267,8 +267,7 @@ BaseEncoding DetectEncoding(std::string_view bytes) {
 
 std::string BaseUtf8(BaseEncoding encoding, std::string_view bytes) {
     if (encoding == BaseEncoding::Cp1251) return Cp1251ToUtf8(bytes);
-    if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) bytes.remove_prefix(kUtf8Bom.size());
-    return WellFormedUtf8(bytes);
+    return WellFormedUtf8(WithoutUtf8Bom(bytes));
 }
 
 std::string BaseBytesOfUtf8(BaseEncoding encoding, std::string_view utf8) {
@@ -278,8 +277,7 @@ std::string BaseBytesOfUtf8(BaseEncoding encoding, std::string_view utf8) {
 
 std::string Cp1251Text(BaseEncoding encoding, std::string_view bytes) {
     if (encoding == BaseEncoding::Cp1251) return std::string(bytes);
-    if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) bytes.remove_prefix(kUtf8Bom.size());
-    return Utf8ToCp1251(bytes);
+    return Utf8ToCp1251(WithoutUtf8Bom(bytes));
 }
 
 long SourceColumnOf(BaseEncoding encoding, const std::vector<std::string_view>& header) {

@@ -27,8 +27,11 @@ namespace kx {
 // conversion happens at the screen, the terminal and the file system.
 enum class BaseEncoding { Cp1251, Utf8 };
 
-// The byte-order mark that opens a UTF-8 text.
+// The byte-order mark that opens a UTF-8 text, and a text without it.
 inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+inline std::string_view WithoutUtf8Bom(std::string_view bytes) {
+    return bytes.starts_with(kUtf8Bom) ? bytes.substr(kUtf8Bom.size()) : bytes;
+}
 
 // UTF-8 when the text starts with the UTF-8 byte-order mark, or when it is valid UTF-8 and
 // holds at least one multi-byte sequence; code page 1251 otherwise (pure ASCII reads the
@@ -43,7 +46,7 @@ std::string BaseUtf8(BaseEncoding encoding, std::string_view bytes);
 std::string BaseBytesOfUtf8(BaseEncoding encoding, std::string_view utf8);
 inline QString BaseText(BaseEncoding encoding, std::string_view bytes) {
     if (encoding == BaseEncoding::Cp1251) return ToUnicode(bytes);
-    if (bytes.starts_with(kUtf8Bom)) bytes.remove_prefix(kUtf8Bom.size());
+    bytes = WithoutUtf8Bom(bytes);
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 inline std::string BaseBytes(BaseEncoding encoding, const QString& text) {

@@ -58,9 +58,7 @@ void AppendUtf8(std::string& out, char32_t c) {
 }
 }  // namespace
 
-char16_t Cp1251Unicode(unsigned char byte) {
-    return byte < 0x80 ? char16_t(byte) : kToUnicode[byte - 0x80];
-}
+const char16_t* const kCp1251Upper = kToUnicode;
 
 int Cp1251Byte(char32_t character) {
     if (character < 0x80) return static_cast<int>(character);

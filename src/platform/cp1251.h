@@ -23,8 +23,12 @@ std::string WellFormedUtf8(std::string_view utf8);
 // U+10FFFF); sets multiByte when a sequence among them is longer than one byte.
 size_t ValidUtf8Length(std::string_view text, bool& multiByte);
 
-// The Unicode character of a 1251 byte, and the byte of a character (-1: none).
-char16_t Cp1251Unicode(unsigned char byte);
+// The Unicode character of a 1251 byte (inline: it runs for every byte of every cell shown),
+// and the byte of a character (-1: none).
+extern const char16_t* const kCp1251Upper;  // the characters of bytes 0x80-0xFF
+inline char16_t Cp1251Unicode(unsigned char byte) {
+    return byte < 0x80 ? char16_t(byte) : kCp1251Upper[byte - 0x80];
+}
 int Cp1251Byte(char32_t character);
 
 // Locale-aware case mapping of the Russian Windows locale, byte for byte.
