@@ -8,10 +8,13 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHeaderView>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOptionSlider>
 #include <QStyleOptionViewItem>
 #include <QTextLayout>
 
@@ -97,7 +100,126 @@ public:
         painter->restore();
     }
 
+    // A scroll bar drawn in the state it was drawn in before is copied from that drawing.
+    // The raster engine hands every fill taller than some 96 lines (the groove, its edges)
+    // to a thread pool and waits for it: on a small machine that wait was a third of the
+    // list's repaint at each keystroke, though the bar looked the same. What the style draws
+    // depends only on the option and the backdrop, so a drawing made on the same backdrop,
+    // in the same pixel format, is the same pixels.
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                            QPainter* painter, const QWidget* widget) const override {
+        const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+        if (control != CC_ScrollBar || !bar || !DrawnFromKeptBar(*bar, painter, widget))
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+    }
+
+    // Off for a comparison with the style's own drawing; how many bars were copied.
+    static inline bool keepBars = true;
+    static inline int barsCopied = 0;
+
 private:
+    // What a scroll bar's drawing depends on: the option's fields, the pixel format and the
+    // colour of the backdrop it is drawn on.
+    struct BarKey {
+        QSize size;
+        QStyle::State state;
+        Qt::LayoutDirection direction;
+        qint64 palette;
+        Qt::Orientation orientation;
+        int minimum, maximum, position, value, singleStep, pageStep;
+        bool upsideDown;
+        QStyle::SubControls controls, active;
+        QImage::Format format;
+        QRgb backdrop;
+        bool operator==(const BarKey&) const = default;
+    };
+    struct KeptBar {
+        BarKey key;
+        QImage image;
+    };
+
+    bool DrawnFromKeptBar(const QStyleOptionSlider& bar, QPainter* painter,
+                          const QWidget* widget) const {
+        // Styles that animate their bars (a hover fading out) draw more than the option says;
+        // a bar under the pointer or pressed is drawn by the style as it comes.
+        if (!keepBars || !baseStyle() || bar.rect.isEmpty() ||
+            (bar.state & (State_MouseOver | State_Sunken)) || bar.activeSubControls != SC_None ||
+            proxy()->styleHint(SH_ScrollBar_Transient, &bar, widget))
+            return false;
+        const QString name = baseStyle()->name();
+        if (name.compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0 &&
+            name.compare(QLatin1String("windows"), Qt::CaseInsensitive) != 0)
+            return false;
+        // Drawn straight onto an image of 32-bit pixels, moved by whole pixels only, opaque.
+        QPaintEngine* engine = painter->paintEngine();
+        if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice() ||
+            engine->paintDevice()->devType() != QInternal::Image)
+            return false;
+        const auto* device = static_cast<const QImage*>(engine->paintDevice());
+        const QTransform move = painter->deviceTransform();
+        if (device->depth() != 32 || device->devicePixelRatio() != 1.0 ||
+            move.type() > QTransform::TxTranslate || move.dx() != std::floor(move.dx()) ||
+            move.dy() != std::floor(move.dy()) || painter->opacity() != 1.0 ||
+            painter->compositionMode() != QPainter::CompositionMode_SourceOver)
+            return false;
+        const QRect onDevice = move.mapRect(bar.rect);
+        if (!device->rect().contains(onDevice)) return false;
+        // The backdrop: one colour under the whole bar, or the style draws it.
+        const QRgb backdrop =
+            reinterpret_cast<const QRgb*>(device->constScanLine(onDevice.top()))[onDevice.left()];
+        for (int y = onDevice.top(); y <= onDevice.bottom(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(device->constScanLine(y));
+            for (int x = onDevice.left(); x <= onDevice.right(); ++x)
+                if (line[x] != backdrop) return false;
+        }
+        const BarKey key{bar.rect.size(),  bar.state,
+                         bar.direction,    bar.palette.cacheKey(),
+                         bar.orientation,  bar.minimum,
+                         bar.maximum,      bar.sliderPosition,
+                         bar.sliderValue,  bar.singleStep,
+                         bar.pageStep,     bar.upsideDown,
+                         bar.subControls,  bar.activeSubControls,
+                         device->format(), backdrop};
+        auto kept = std::find_if(bars_.begin(), bars_.end(),
+                                 [&](const KeptBar& k) { return k.key == key; });
+        if (kept == bars_.end()) {
+            if (bars_.size() >= kBarsKept) bars_.pop_back();
+            kept = bars_.insert(bars_.begin(), {key, QImage(bar.rect.size(), device->format())});
+            kept->image.fill(backdrop);
+            QPainter p(&kept->image);
+            // The state a widget's painter starts in, where the bar is.
+            p.setPen(painter->pen());
+            p.setBrush(painter->brush());
+            p.setBackground(painter->background());
+            p.setFont(painter->font());
+            p.setLayoutDirection(painter->layoutDirection());
+            p.setRenderHints(painter->renderHints());
+            p.translate(-bar.rect.topLeft());
+            // In bands short enough for the engine to fill them itself.
+            for (int top = 0; top < bar.rect.height(); top += kBand) {
+                p.setClipRect(QRect(bar.rect.left(), bar.rect.top() + top, bar.rect.width(),
+                                    std::min(kBand, bar.rect.height() - top)));
+                QProxyStyle::drawComplexControl(CC_ScrollBar, &bar, &p, widget);
+            }
+        } else if (kept != bars_.begin()) {
+            bars_.splice(bars_.begin(), bars_, kept);
+            kept = bars_.begin();
+        }
+        // Copied as it is (every pixel of the drawing replaces the backdrop's, as drawn on
+        // it), in the same short bands.
+        painter->save();
+        painter->setCompositionMode(QPainter::CompositionMode_Source);
+        for (int top = 0; top < bar.rect.height(); top += kBand) {
+            const int height = std::min(kBand, bar.rect.height() - top);
+            painter->drawImage(
+                QRect(bar.rect.left(), bar.rect.top() + top, bar.rect.width(), height), kept->image,
+                QRect(0, top, bar.rect.width(), height));
+        }
+        painter->restore();
+        ++barsCopied;
+        return true;
+    }
+
     struct Laid {
         std::unique_ptr<QTextLayout> layout;
         qreal width = 0;   // the line's natural width
@@ -172,6 +294,11 @@ private:
     static constexpr qsizetype kCharactersKept = 100000;
     static constexpr size_t kFontsKept = 4;
     mutable std::list<Kept> kept_;
+    // Bars: the list's two, each in a few recent states.
+    static constexpr size_t kBarsKept = 8;
+    // Lines of one fill the engine draws itself (it shares out 96 and more).
+    static constexpr int kBand = 64;
+    mutable std::list<KeptBar> bars_;
 };
 
 }  // namespace
@@ -183,6 +310,9 @@ MatchesList::MatchesList(MatchesModel* model, QWidget* parent) : QTableView(pare
         auto* style = new ItemStyle(base);
         style->setParent(this);
         setStyle(style);
+        // A widget's style is not its children's: the bars are given it too.
+        verticalScrollBar()->setStyle(style);
+        horizontalScrollBar()->setStyle(style);
     }
 }
 
@@ -349,6 +479,10 @@ void MatchesList::FitColumns() {
         header->resizeSection(c, widest);
     }
 }
+
+void MatchesList::KeepDrawnBars(bool keep) { ItemStyle::keepBars = keep; }
+
+int MatchesList::BarsCopied() { return ItemStyle::barsCopied; }
 
 void MatchesList::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)

@@ -3,7 +3,8 @@
 // all); the widths come from every row without laying out each cell: a cheap upper bound
 // of each text's width (the characters' advances) leaves only the few texts that may be
 // the widest to be measured as the view's delegate measures them, and a measured width is
-// kept for the next keystroke, so a text is measured once.
+// kept for the next keystroke, so a text is measured once. A scroll bar in a state it was
+// drawn in before is copied from that drawing.
 #pragma once
 #include "matches_window.h"
 
@@ -33,6 +34,11 @@ public:
     int Measured(int row, MatchesModel::Column column);
     // How many texts were measured (not taken from the store) so far.
     int Measurements() const { return measurements_; }
+
+    // Whether a scroll bar drawn before in the same state is copied from that drawing (on by
+    // default), and how many were so far.
+    static void KeepDrawnBars(bool keep);
+    static int BarsCopied();
 
 protected:
     void changeEvent(QEvent* event) override;

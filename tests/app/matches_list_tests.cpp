@@ -218,6 +218,58 @@ TEST_F(MatchesListTest, CellsDrawnAsTheApplicationsStyleDrawsThem) {
     compare("bigger font");
 }
 
+// The scroll bars, copied from a drawing kept of the same state, are the pixels the style
+// draws: at the top, in the middle and at the end, scrolled sideways, right to left, in a
+// window in the background and disabled; the first copy of a state and the later ones.
+TEST_F(MatchesListTest, ScrollBarsCopiedAsTheStyleDrawsThem) {
+    w->resize(420, 300);
+    w->show();
+    QApplication::setActiveWindow(w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    TypeCode("7");
+    QTest::qWait(150);
+    QScrollBar* down = w->List->verticalScrollBar();
+    QScrollBar* across = w->List->horizontalScrollBar();
+    ASSERT_TRUE(down->isVisible());
+    ASSERT_TRUE(across->isVisible());
+    auto grab = [this](bool kept) {
+        MatchesList::KeepDrawnBars(kept);
+        QApplication::processEvents();
+        const QImage image = w->List->grab().toImage();
+        MatchesList::KeepDrawnBars(true);
+        return image;
+    };
+    auto compare = [&](const char* what) {
+        const int copied = MatchesList::BarsCopied();
+        const QImage first = grab(true), again = grab(true), plain = grab(false);
+        EXPECT_FALSE(plain.isNull()) << what;
+        EXPECT_TRUE(first == plain) << what;
+        EXPECT_TRUE(again == plain) << what;
+        // Each grab copies a bar at least (one whose backdrop is not one colour is drawn).
+        EXPECT_GE(MatchesList::BarsCopied(), copied + 2) << what;
+    };
+    compare("top");
+    down->setValue(down->maximum() / 2);
+    across->setValue(across->maximum() / 3);
+    compare("middle");
+    down->setValue(down->maximum());
+    across->setValue(across->maximum());
+    compare("end");
+    w->List->setLayoutDirection(Qt::RightToLeft);
+    compare("right to left");
+    w->List->setLayoutDirection(Qt::LeftToRight);
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    compare("inactive");
+    QApplication::setActiveWindow(w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    w->List->setEnabled(false);
+    compare("disabled");
+    w->List->setEnabled(true);
+}
+
 // Keystrokes that list the same packages keep the package box as they found it; a name
 // typed in another letter case becomes the listed one, as when the box is filled anew.
 TEST_F(MatchesListTest, ThePackageBoxOverKeystrokesWithTheSamePackages) {
