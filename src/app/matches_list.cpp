@@ -441,43 +441,88 @@ int MatchesList::Measured(int row, MatchesModel::Column column) {
 void MatchesList::FitColumns() {
     Prepare();
     const int rows = model_->rowCount();
+    // Every cell's bound first, row by row (a row's fields lie together); then, column by
+    // column, the texts are taken from the highest bound down, each width from the store or
+    // measured, until no bound is above the widest width found: most texts are never
+    // looked up.
+    for (auto& column : candidates_) column.clear();
+    // The text each column showed in the row above: a run of rows showing the same text
+    // (one code's rows, one kind, one base) counts once.
+    std::array<std::string_view, MatchesModel::ColumnCount> above{};
+    std::array<bool, MatchesModel::ColumnCount> aboveCp1251{};
+    for (int r = 0; r < rows; ++r) {
+        const Match& m = model_->Row(r);
+        const bool italic = model_->Italic(r);
+        const bool italicAbove = r > 0 && model_->Italic(r - 1) == italic;
+        FontWidths& widths = Widths(italic);
+        const BaseTable* cp1251 = nullptr;
+        if (m.kind != MatchKind::Computed) {
+            const BaseTable& t = model_->BaseOf(m).base->Table();
+            if (t.Encoding() == BaseEncoding::Cp1251) cp1251 = &t;
+        }
+        for (int c = 0; c < MatchesModel::ColumnCount; ++c) {
+            const auto column = static_cast<MatchesModel::Column>(c);
+            const int baseColumn = MatchesModel::BaseColumn(column);
+            if (cp1251 && baseColumn >= 0) {
+                const std::string_view bytes =
+                    cp1251->Field(m.line, static_cast<size_t>(baseColumn));
+                const bool same = aboveCp1251[c] && italicAbove && bytes == above[c];
+                above[c] = bytes;
+                aboveCp1251[c] = true;
+                if (!same) candidates_[c].emplace_back(Bound(widths, bytes), r);
+            } else {
+                aboveCp1251[c] = false;
+                if (!SameAsAbove(r, column))
+                    candidates_[c].emplace_back(Bound(widths, model_->Text(r, column)), r);
+            }
+        }
+    }
     QHeaderView* header = horizontalHeader();
     for (int c = 0; c < MatchesModel::ColumnCount; ++c) {
-        const auto column = static_cast<MatchesModel::Column>(c);
-        // Every cell's bound first; then the texts are taken from the highest bound down,
-        // each width from the store or measured, until no bound is above the widest width
-        // found: most texts are never looked up.
+        auto& bounds = candidates_[c];
         int widest = 0;
-        candidates_.clear();
-        std::string_view above;
-        bool aboveCp1251 = false;
-        for (int r = 0; r < rows; ++r) {
-            // A run of rows showing the same text (one code's rows, one kind, one base)
-            // counts once.
+        std::make_heap(bounds.begin(), bounds.end());
+        resolved_.clear();
+        for (auto end = bounds.end(); end != bounds.begin() && bounds.front().first > widest;
+             --end) {
+            std::pop_heap(bounds.begin(), end);
+            // A column of a few texts over many rows (packages, makers) brings each one up
+            // again and again: bounds come down in order, so a text met at this bound is
+            // among the last few met.
+            const auto [bound, row] = *(end - 1);
             std::string_view bytes;
-            const bool cp1251 = Cp1251Field(r, column, bytes);
-            const bool same =
-                cp1251 ? aboveCp1251 && bytes == above && model_->Italic(r) == model_->Italic(r - 1)
-                       : SameAsAbove(r, column);
-            above = bytes;
-            aboveCp1251 = cp1251;
-            if (same) continue;
-            FontWidths& widths = Widths(model_->Italic(r));
-            candidates_.emplace_back(
-                cp1251 ? Bound(widths, bytes) : Bound(widths, model_->Text(r, column)), r);
-        }
-        std::make_heap(candidates_.begin(), candidates_.end());
-        for (auto end = candidates_.end();
-             end != candidates_.begin() && candidates_.front().first > widest; --end) {
-            std::pop_heap(candidates_.begin(), end);
-            widest = std::max(widest, Measure((end - 1)->second, column));
+            if (Cp1251Field(row, MatchesModel::Column(c), bytes)) {
+                const bool italic = model_->Italic(row);
+                bool met = false;
+                for (auto r = resolved_.rbegin();
+                     !met && r != resolved_.rend() && r - resolved_.rbegin() < kMetLooked &&
+                     r->bound == bound;
+                     ++r)
+                    met = r->italic == italic && r->bytes == bytes;
+                if (met) continue;
+                resolved_.push_back({bound, italic, bytes});
+            }
+            widest = std::max(widest, Measure(row, MatchesModel::Column(c)));
         }
         // As the view's own sizing: the grid line, the caption, the header's limits.
         if (showGrid()) ++widest;
-        widest = std::clamp(std::max(widest, header->sectionSizeHint(c)),
-                            header->minimumSectionSize(), header->maximumSectionSize());
+        widest = std::clamp(std::max(widest, CaptionWidth(c)), header->minimumSectionSize(),
+                            header->maximumSectionSize());
         header->resizeSection(c, widest);
     }
+}
+
+int MatchesList::CaptionWidth(int column) {
+    // The header sizes its caption anew at each call; it changes with the language or font.
+    const QString caption = model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    Caption& kept = captions_[static_cast<size_t>(column)];
+    const QFont& font = horizontalHeader()->font();
+    if (kept.width < 0 || kept.text != caption || kept.font != font) {
+        kept.text = caption;
+        kept.font = font;
+        kept.width = horizontalHeader()->sectionSizeHint(column);
+    }
+    return kept.width;
 }
 
 void MatchesList::KeepDrawnBars(bool keep) { ItemStyle::keepBars = keep; }
@@ -485,8 +530,10 @@ void MatchesList::KeepDrawnBars(bool keep) { ItemStyle::keepBars = keep; }
 int MatchesList::BarsCopied() { return ItemStyle::barsCopied; }
 
 void MatchesList::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         prepared_ = false;
+        for (Caption& c : captions_) c.width = -1;
+    }
     QTableView::changeEvent(event);
 }
 

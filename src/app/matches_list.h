@@ -68,6 +68,7 @@ private:
     // The cell of a column other than a base's shows the same text as the one above it.
     bool SameAsAbove(int row, MatchesModel::Column column) const;
     FontWidths& Widths(bool italic) { return widths_[italic ? 1 : 0]; }
+    int CaptionWidth(int column);
     void Prepare();
     int Bound(FontWidths& widths, const QString& text) const;
     int Bound(const FontWidths& widths, std::string_view cp1251) const;
@@ -78,7 +79,23 @@ private:
     int padding_ = 0;  // the delegate's margins round a text
     FontWidths widths_[2];
     int measurements_ = 0;
-    std::vector<std::pair<int, int>> candidates_;  // (bound, row)
+    // Each column's (bound, row) of the texts that may be the widest.
+    std::array<std::vector<std::pair<int, int>>, MatchesModel::ColumnCount> candidates_;
+    // The texts of a column whose widths were taken, by their bound.
+    struct Met {
+        int bound;
+        bool italic;
+        std::string_view bytes;
+    };
+    std::vector<Met> resolved_;
+    static constexpr std::ptrdiff_t kMetLooked = 8;
+    // The header's width for each caption, as last asked.
+    struct Caption {
+        QString text;
+        QFont font;
+        int width = -1;
+    };
+    std::array<Caption, MatchesModel::ColumnCount> captions_;
 };
 
 }  // namespace kx

@@ -426,13 +426,18 @@ void MatchesWindow::FillPackages(const std::vector<Match>& rows) {
     // Each package as written once per encoding: the rows of a list share a few.
     std::unordered_set<std::string_view> written[2];
     std::set<QString> packages;
-    for (const Match& m : rows) {
-        if (m.kind == MatchKind::Computed) continue;
-        const BaseTable& t = searched_[m.base].base->Table();
-        const std::string_view package = t.Field(m.line, 4);
-        if (!written[t.Encoding() == BaseEncoding::Utf8 ? 1 : 0].insert(package).second) continue;
-        packages.insert(ToUnicode(aliases->Canonical(Cp1251Text(t.Encoding(), package))));
-    }
+    auto lineOf = [&](size_t i) {
+        const Match& m = rows[i];
+        return std::pair(m.kind == MatchKind::Computed ? nullptr : &searched_[m.base].base->Table(),
+                         size_t{m.line});
+    };
+    ForEachLineAhead(rows.size(), lineOf, [&](size_t i) {
+        const auto [t, line] = lineOf(i);
+        if (!t) return;
+        const std::string_view package = t->Field(line, 4);
+        if (!written[t->Encoding() == BaseEncoding::Utf8 ? 1 : 0].insert(package).second) return;
+        packages.insert(ToUnicode(aliases->Canonical(Cp1251Text(t->Encoding(), package))));
+    });
     const QString chosen = PackageFilter->currentIndex() == 0 && !packageTyped_
                                ? QString()
                                : PackageFilter->currentText().trimmed();

@@ -144,6 +144,20 @@ public:
         }
     }
 
+    // Reads of the fields of lines far apart (a search's rows) wait for memory line by line.
+    // A walk over such lines asks for each one some steps ahead, in stages that each need
+    // the one before: where its fields are listed (0), where they start (1), its bytes (2).
+    void Prefetch(size_t line, int stage) const {
+        if (line >= LineCount()) return;
+        if (stage == 0) return __builtin_prefetch(lineFields_.data() + line);
+        const size_t first = lineFields_[line];
+        if (first >= lineFields_[line + 1]) return;
+        if (stage == 1) return __builtin_prefetch(fieldStart_.data() + first);
+        // A line's six fields span two or three cache lines.
+        const char* begin = bytes_.data() + fieldStart_[first];
+        for (int ahead = 0; ahead < 3; ++ahead) __builtin_prefetch(begin + 64 * ahead);
+    }
+
 private:
     // Where a line's last field ends: at the first stop from begin. The text is followed
     // by a NUL (its first NUL, or the string's own), at which strcspn stops too; the
@@ -161,6 +175,24 @@ private:
         lineFields_;  // per line its first entry in fieldStart_; one extra at the end
     std::vector<uint32_t> fieldStart_;  // per field the offset of its first byte
 };
+
+// Calls f(i) for i in [0, n) in order, the fields of the lines visited some steps later asked
+// for meanwhile (see Prefetch); at(i) gives the i-th line as (table or null, line).
+template <class At, class F>
+void ForEachLineAhead(size_t n, At&& at, F&& f) {
+    constexpr size_t kStep = 4;
+    auto ask = [&](size_t i, int stage) {
+        if (i >= n) return;
+        const auto [table, line] = at(i);
+        if (table) table->Prefetch(line, stage);
+    };
+    for (size_t i = 0; i < n; ++i) {
+        ask(i + 3 * kStep, 0);
+        ask(i + 2 * kStep, 1);
+        ask(i + kStep, 2);
+        f(i);
+    }
+}
 
 std::vector<std::string_view> SplitLines(std::string_view text);  // the line rule
 std::vector<std::string_view> SplitFields(
