@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <unordered_map>
 
 namespace kx {
@@ -576,17 +577,27 @@ MatchResult FindMatches(const std::vector<const IndexedBase*>& bases, const Matc
         }
         lines.clear();
         for (size_t c = g; c < end; ++c) {
-            std::unordered_map<std::string_view, bool> agrees;  // by maker column: few differ
-            for (uint32_t line : codes.Lines(candidates[c].entry)) {
-                if (!filter.Accept(line)) continue;
-                if (candidates[c].makers != 0) {
-                    const std::string_view maker = base.Table().Field(line, 2);
-                    auto [at, added] = agrees.try_emplace(maker, false);
-                    if (added) at->second = MakerAgrees(candidates[c], base.Table(), maker);
-                    if (at->second != (candidates[c].makers > 0)) continue;
-                }
-                lines.push_back({line, static_cast<uint32_t>(c)});
+            const std::span<const uint32_t> codeLines = codes.Lines(candidates[c].entry);
+            if (candidates[c].makers == 0) {
+                for (uint32_t line : codeLines)
+                    if (filter.Accept(line)) lines.push_back({line, static_cast<uint32_t>(c)});
+                continue;
             }
+            // Each line's maker column is read: a short code has thousands of lines, far
+            // apart, read ahead.
+            std::unordered_map<std::string_view, bool> agrees;  // by maker column: few differ
+            const BaseTable& table = base.Table();
+            ForEachLineAhead(
+                codeLines.size(), [&](size_t i) { return std::pair(&table, size_t{codeLines[i]}); },
+                [&](size_t i) {
+                    const uint32_t line = codeLines[i];
+                    if (!filter.Accept(line)) return;
+                    const std::string_view maker = table.Field(line, 2);
+                    auto [at, added] = agrees.try_emplace(maker, false);
+                    if (added) at->second = MakerAgrees(candidates[c], table, maker);
+                    if (at->second == (candidates[c].makers > 0))
+                        lines.push_back({line, static_cast<uint32_t>(c)});
+                });
         }
         result.found[k] += lines.size();
         const size_t take = std::min(room, lines.size());
