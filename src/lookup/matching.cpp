@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <span>
 #include <unordered_map>
 
@@ -426,6 +427,20 @@ void AddComputed(const MatchQuery& query, int column, size_t cap, MatchResult& r
                                       Reason{{ReasonPart::Value, {}, v.rule}}, v});
 }
 
+// The first `take` of a group's lines (line, candidate) as matches, each candidate's reason
+// worked out once.
+void AddLines(const std::vector<std::pair<uint32_t, uint32_t>>& lines, size_t take,
+              const std::vector<Candidate>& candidates, const CodeTable& codes,
+              std::string_view typed, MatchResult& result) {
+    std::unordered_map<uint32_t, Reason> reasons;
+    for (size_t i = 0; i < take; ++i) {
+        const Candidate& c = candidates[lines[i].second];
+        auto [at, added] = reasons.try_emplace(lines[i].second);
+        if (added) at->second = Explain(c, typed, codes.Text(c.entry));
+        result.matches.push_back({c.kind, c.base, lines[i].first, at->second, {}});
+    }
+}
+
 }  // namespace
 
 std::string_view KindWord(MatchKind kind, Language language) {
@@ -569,13 +584,39 @@ MatchResult FindMatches(const std::vector<const IndexedBase*>& bases, const Matc
         const bool everyLine = std::all_of(candidates.begin() + static_cast<std::ptrdiff_t>(g),
                                            candidates.begin() + static_cast<std::ptrdiff_t>(end),
                                            [](const Candidate& c) { return c.makers == 0; });
-        if (room == 0 && !query.filter.Active() && everyLine) {
+        lines.clear();
+        // Every line counts: the lines of a short code's many candidates are counted without
+        // being read, and only the first ones listed are taken, merged from each candidate's
+        // lines (in file order already).
+        const bool everyLineCounts = !query.filter.Active() && everyLine;
+        size_t total = 0;
+        for (size_t c = g; everyLineCounts && c < end; ++c)
+            total += codes.Lines(candidates[c].entry).size();
+        if (everyLineCounts && total > room) {
+            result.found[k] += total;
+            using Head = std::pair<uint32_t, uint32_t>;  // line, candidate
+            std::vector<Head> heads;
+            std::vector<size_t> next(end - g, 1);
             for (size_t c = g; c < end; ++c)
-                result.found[k] += codes.Lines(candidates[c].entry).size();
+                if (const auto l = codes.Lines(candidates[c].entry); !l.empty())
+                    heads.push_back({l[0], static_cast<uint32_t>(c)});
+            std::make_heap(heads.begin(), heads.end(), std::greater<>());
+            while (lines.size() < room && !heads.empty()) {
+                std::pop_heap(heads.begin(), heads.end(), std::greater<>());
+                const Head head = heads.back();
+                heads.pop_back();
+                lines.push_back(head);
+                const auto l = codes.Lines(candidates[head.second].entry);
+                if (size_t& n = next[head.second - g]; n < l.size()) {
+                    heads.push_back({l[n++], head.second});
+                    std::push_heap(heads.begin(), heads.end(), std::greater<>());
+                }
+            }
+            AddLines(lines, lines.size(), candidates, codes, t, result);
+            shown[k] += lines.size();
             g = end;
             continue;
         }
-        lines.clear();
         for (size_t c = g; c < end; ++c) {
             const std::span<const uint32_t> codeLines = codes.Lines(candidates[c].entry);
             if (candidates[c].makers == 0) {
@@ -605,13 +646,7 @@ MatchResult FindMatches(const std::vector<const IndexedBase*>& bases, const Matc
             std::partial_sort(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(take),
                               lines.end());
         else std::sort(lines.begin(), lines.end());
-        std::unordered_map<uint32_t, Reason> reasons;  // one per candidate
-        for (size_t i = 0; i < take; ++i) {
-            const Candidate& c = candidates[lines[i].second];
-            auto [at, added] = reasons.try_emplace(lines[i].second);
-            if (added) at->second = Explain(c, t, codes.Text(c.entry));
-            result.matches.push_back({c.kind, c.base, lines[i].first, at->second, {}});
-        }
+        AddLines(lines, take, candidates, codes, t, result);
         shown[k] += take;
         g = end;
     }

@@ -204,6 +204,19 @@ TEST_F(MatchingTest, CapKeepsEveryKindVisibleAndCountsWhatItHides) {
     EXPECT_EQ(result.Shown(MatchKind::Exact), 1u);
     EXPECT_EQ(result.Shown(MatchKind::Similar), 1u);
     EXPECT_EQ(result.Shown(MatchKind::Start), 1u);
+    // Codes of several lines each, their lines interleaved: the first lines of the file are
+    // shown, whichever code they hold.
+    const IndexedBase many(Table({"A1;T1;M;;P;", "A2;T2;M;;P;", "A2;T3;M;;P;", "A1;T4;M;;P;",
+                                  "A3;T5;M;;P;", "A1;T6;M;;P;", "A2;T7;M;;P;"}),
+                           IndexedBase::NoIndex);
+    MatchQuery q;
+    q.text = "A";
+    q.shownPerKind = 4;
+    const MatchResult r = FindMatches({&many}, q);
+    std::vector<std::string> types;
+    for (const Match& m : r.matches) types.emplace_back(many.Table().Field(m.line, 1));
+    EXPECT_EQ(types, (Lines{"T1", "T2", "T3", "T4"}));
+    EXPECT_EQ(r.found[static_cast<size_t>(MatchKind::Start)], 7u);
 }
 
 TEST_F(MatchingTest, FiltersByPackageAliasPinsAndParameters) {
