@@ -72,6 +72,21 @@ protected:
         return out;
     }
 
+    // Compares the drawing in a window in the background and in a disabled list.
+    template <class Compare>
+    void InBackgroundAndDisabled(Compare compare) {
+        QWidget other;
+        other.show();
+        QApplication::setActiveWindow(&other);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        compare("inactive");
+        QApplication::setActiveWindow(w);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        w->List->setEnabled(false);
+        compare("disabled");
+        w->List->setEnabled(true);
+    }
+
     MatchesWindow* w = nullptr;
     MatchesList* list = nullptr;
 };
@@ -200,17 +215,7 @@ TEST_F(MatchesListTest, CellsDrawnAsTheApplicationsStyleDrawsThem) {
     header->resizeSection(MatchesModel::Type, type + 40);
     header->resizeSection(MatchesModel::Code, header->sectionSize(MatchesModel::Code) + 25);
     compare("widened");
-    // The colours of a window in the background and of a disabled list.
-    QWidget other;
-    other.show();
-    QApplication::setActiveWindow(&other);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
-    compare("inactive");
-    QApplication::setActiveWindow(w);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-    w->List->setEnabled(false);
-    compare("disabled");
-    w->List->setEnabled(true);
+    InBackgroundAndDisabled(compare);
     // Another font: the texts laid out anew.
     QFont bigger = w->List->font();
     bigger.setPixelSize(QFontInfo(bigger).pixelSize() + 3);
@@ -258,16 +263,7 @@ TEST_F(MatchesListTest, ScrollBarsCopiedAsTheStyleDrawsThem) {
     w->List->setLayoutDirection(Qt::RightToLeft);
     compare("right to left");
     w->List->setLayoutDirection(Qt::LeftToRight);
-    QWidget other;
-    other.show();
-    QApplication::setActiveWindow(&other);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
-    compare("inactive");
-    QApplication::setActiveWindow(w);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-    w->List->setEnabled(false);
-    compare("disabled");
-    w->List->setEnabled(true);
+    InBackgroundAndDisabled(compare);
 }
 
 // Keystrokes that list the same packages keep the package box as they found it; a name
