@@ -178,16 +178,19 @@ void MatchesTools::ShowSelected() {
     EditButton->setEnabled(own);
     DeleteButton->setEnabled(own);
     ExportButton->setEnabled(window_->Model().rowCount() > 0);
-    if (row < 0) {
-        SourceLabel->clear();
-    } else {
+    QString text;
+    if (row >= 0) {
         const Match& r = window_->Model().Row(row);
         const CodeRow fields = ReadCodeRow(window_->Model().BaseOf(r).base->Table(), r.line);
-        SourceLabel->setText(tr("Источник: %1")
-                                 .arg(fields.source.trimmed().isEmpty()
-                                          ? tr("не указан")
-                                          : SourceHtml(fields.source)));
+        text = tr("Источник: %1")
+                   .arg(fields.source.trimmed().isEmpty() ? tr("не указан")
+                                                          : SourceHtml(fields.source));
     }
+    // Most keystrokes select a first row of the same source: the label's height, laid out
+    // as rich text, is asked again only for a new text.
+    if (text == SourceLabel->text()) return;
+    if (text.isEmpty()) SourceLabel->clear();
+    else SourceLabel->setText(text);
     KeepTallestHeight(*SourceLabel);
 }
 
