@@ -446,6 +446,7 @@ void MatchesList::FitColumns() {
     // measured, until no bound is above the widest width found: most texts are never
     // looked up.
     for (auto& column : candidates_) column.clear();
+    reasonsMet_.clear();
     // The text each column showed in the row above: a run of rows showing the same text
     // (one code's rows, one kind, one base) counts once.
     std::array<std::string_view, MatchesModel::ColumnCount> above{};
@@ -472,6 +473,12 @@ void MatchesList::FitColumns() {
                 if (!same) candidates_[c].emplace_back(Bound(widths, bytes), r);
             } else {
                 aboveCp1251[c] = false;
+                // One code's lines, spread over the list, share their reason: it counts once.
+                if (column == MatchesModel::Why && m.sameReason != Match::kOwnReason) {
+                    if (m.sameReason >= reasonsMet_.size()) reasonsMet_.resize(m.sameReason + 1);
+                    if (reasonsMet_[m.sameReason]) continue;
+                    reasonsMet_[m.sameReason] = true;
+                }
                 if (!SameAsAbove(r, column))
                     candidates_[c].emplace_back(Bound(widths, model_->Text(r, column)), r);
             }

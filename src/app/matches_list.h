@@ -88,6 +88,7 @@ private:
         std::string_view bytes;
     };
     std::vector<Met> resolved_;
+    std::vector<bool> reasonsMet_;  // by Match::sameReason
     static constexpr std::ptrdiff_t kMetLooked = 8;
     // The header's width for each caption, as last asked.
     struct Caption {

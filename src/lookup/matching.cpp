@@ -437,7 +437,7 @@ void AddLines(const std::vector<std::pair<uint32_t, uint32_t>>& lines, size_t ta
         const Candidate& c = candidates[lines[i].second];
         auto [at, added] = reasons.try_emplace(lines[i].second);
         if (added) at->second = Explain(c, typed, codes.Text(c.entry));
-        result.matches.push_back({c.kind, c.base, lines[i].first, at->second, {}});
+        result.matches.push_back({c.kind, c.base, lines[i].first, at->second, {}, lines[i].second});
     }
 }
 
@@ -526,7 +526,7 @@ MatchResult FindMatches(const std::vector<const IndexedBase*>& bases, const Matc
                 if (m.line == 0 || !filter.Accept(m.line)) continue;  // line 0: the header
                 if (result.found[0]++ < cap)
                     result.matches.push_back(
-                        {MatchKind::Exact, b, m.line, Reason{{ReasonPart::Exact, {}, {}}}, {}});
+                        {MatchKind::Exact, b, m.line, Reason{{ReasonPart::Exact, {}, {}}}, {}, 0});
             }
         }
         AddComputed(query, column, cap, result);

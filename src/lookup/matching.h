@@ -79,6 +79,10 @@ struct Match {
     uint32_t line = 0;      // the base's line (line 0, the header, never matches)
     Reason reason;
     ComputedValue value{};  // kind Computed
+    // Matches of one search with the same number here have equal reasons (one code's
+    // lines); kOwnReason for a reason of its own.
+    static constexpr uint32_t kOwnReason = UINT32_MAX;
+    uint32_t sameReason = kOwnReason;
 };
 
 struct MatchResult {

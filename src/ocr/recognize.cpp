@@ -46,6 +46,7 @@ std::vector<ReadingMatch> MatchReadings(const std::vector<const IndexedBase*>& b
         for (Match& m : FindMatches(bases, query).matches) {
             if (m.kind == MatchKind::Computed) continue;
             const bool repeat = !seen.insert({m.base, m.line}).second;
+            m.sameReason = Match::kOwnReason;  // numbered per search; these are of several
             out.push_back({i, std::move(m), repeat});
         }
     }
