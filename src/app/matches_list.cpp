@@ -301,9 +301,43 @@ private:
     mutable std::list<KeptBar> bars_;
 };
 
+// The list's header, each caption's size worked out once per text and font. Every
+// keystroke resets the model, after which the view asks the header for its size and the
+// header works out every caption's size anew; the captions (plain text) change with the
+// language only.
+class CaptionHeader : public QHeaderView {
+public:
+    explicit CaptionHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+        // As the view's own header.
+        setSectionsClickable(true);
+        setHighlightSections(true);
+    }
+
+protected:
+    QSize sectionSizeFromContents(int logicalIndex) const override {
+        if (!model()) return QHeaderView::sectionSizeFromContents(logicalIndex);
+        const QString caption =
+            model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
+        if (const auto it = sizes_.constFind(caption); it != sizes_.cend()) return *it;
+        if (sizes_.size() >= kCaptionsKept) sizes_.clear();
+        return *sizes_.insert(caption, QHeaderView::sectionSizeFromContents(logicalIndex));
+    }
+
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            sizes_.clear();
+        QHeaderView::changeEvent(event);
+    }
+
+private:
+    static constexpr qsizetype kCaptionsKept = 100;  // two languages' captions, and more
+    mutable QHash<QString, QSize> sizes_;
+};
+
 }  // namespace
 
 MatchesList::MatchesList(MatchesModel* model, QWidget* parent) : QTableView(parent), model_(model) {
+    setHorizontalHeader(new CaptionHeader(this));
     setModel(model);
     // The application's style, drawing items as it does, less the needless layouts.
     if (QStyle* base = QStyleFactory::create(QApplication::style()->name())) {
@@ -513,23 +547,10 @@ void MatchesList::FitColumns() {
         }
         // As the view's own sizing: the grid line, the caption, the header's limits.
         if (showGrid()) ++widest;
-        widest = std::clamp(std::max(widest, CaptionWidth(c)), header->minimumSectionSize(),
-                            header->maximumSectionSize());
+        widest = std::clamp(std::max(widest, header->sectionSizeHint(c)),
+                            header->minimumSectionSize(), header->maximumSectionSize());
         header->resizeSection(c, widest);
     }
-}
-
-int MatchesList::CaptionWidth(int column) {
-    // The header sizes its caption anew at each call; it changes with the language or font.
-    const QString caption = model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
-    Caption& kept = captions_[static_cast<size_t>(column)];
-    const QFont& font = horizontalHeader()->font();
-    if (kept.width < 0 || kept.text != caption || kept.font != font) {
-        kept.text = caption;
-        kept.font = font;
-        kept.width = horizontalHeader()->sectionSizeHint(column);
-    }
-    return kept.width;
 }
 
 void MatchesList::KeepDrawnBars(bool keep) { ItemStyle::keepBars = keep; }
@@ -537,10 +558,8 @@ void MatchesList::KeepDrawnBars(bool keep) { ItemStyle::keepBars = keep; }
 int MatchesList::BarsCopied() { return ItemStyle::barsCopied; }
 
 void MatchesList::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
         prepared_ = false;
-        for (Caption& c : captions_) c.width = -1;
-    }
     QTableView::changeEvent(event);
 }
 

@@ -68,7 +68,6 @@ private:
     // The cell of a column other than a base's shows the same text as the one above it.
     bool SameAsAbove(int row, MatchesModel::Column column) const;
     FontWidths& Widths(bool italic) { return widths_[italic ? 1 : 0]; }
-    int CaptionWidth(int column);
     void Prepare();
     int Bound(FontWidths& widths, const QString& text) const;
     int Bound(const FontWidths& widths, std::string_view cp1251) const;
@@ -90,13 +89,6 @@ private:
     std::vector<Met> resolved_;
     std::vector<bool> reasonsMet_;  // by Match::sameReason
     static constexpr std::ptrdiff_t kMetLooked = 8;
-    // The header's width for each caption, as last asked.
-    struct Caption {
-        QString text;
-        QFont font;
-        int width = -1;
-    };
-    std::array<Caption, MatchesModel::ColumnCount> captions_;
 };
 
 }  // namespace kx
