@@ -62,23 +62,29 @@ CodeTable CodeTable::Build(const BaseTable& table, size_t column) {
     for (uint32_t i = 0; i < t.order_.size(); ++i) t.order_[i] = i;
     std::sort(t.order_.begin(), t.order_.end(),
               [&t](uint32_t a, uint32_t b) { return t.Key(a) < t.Key(b); });
-    // The entries renumbered in that order, their texts too: a search walks ranges of the
-    // order, and so walks memory from one end.
+    // The entries renumbered in that order, their texts and lines too: a search walks ranges
+    // of the order, and so walks memory from one end.
     std::vector<Code> codes;
     codes.reserve(t.codes_.size());
     std::string text, key;
     text.reserve(t.text_.size());
     key.reserve(t.key_.size());
+    std::vector<uint32_t> lines;
+    lines.reserve(t.lines_.size());
     for (const uint32_t i : t.order_) {
         Code c = t.codes_[i];
         text += t.Text(i);
         key += t.Key(i);
         c.text = static_cast<uint32_t>(text.size() - c.length);
+        const auto held = t.Lines(i);
+        c.lines = static_cast<uint32_t>(lines.size());
+        lines.insert(lines.end(), held.begin(), held.end());
         codes.push_back(c);
     }
     t.codes_ = std::move(codes);
     t.text_ = std::move(text);
     t.key_ = std::move(key);
+    t.lines_ = std::move(lines);
     for (uint32_t i = 0; i < t.order_.size(); ++i) t.order_[i] = i;
     for (uint32_t i : t.order_)
         if (t.codes_[i].length >= 2) t.tailOrder_.push_back(i);
