@@ -597,7 +597,7 @@ MatchResult FindMatches(const std::vector<const IndexedBase*>& bases, const Matc
             using Head = std::pair<uint32_t, uint32_t>;  // line, candidate
             std::vector<Head> heads;
             std::vector<size_t> next(end - g, 1);
-            for (size_t c = g; c < end; ++c)
+            for (size_t c = g; room > 0 && c < end; ++c)  // a full kind is only counted
                 if (const auto l = codes.Lines(candidates[c].entry); !l.empty())
                     heads.push_back({l[0], static_cast<uint32_t>(c)});
             std::make_heap(heads.begin(), heads.end(), std::greater<>());
