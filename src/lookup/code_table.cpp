@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <ranges>
 
 namespace kx {
 
@@ -58,12 +59,12 @@ CodeTable CodeTable::Build(const BaseTable& table, size_t column) {
         t.text_ += text;
         t.key_ += LookAlikeKey(text, BaseEncoding::Cp1251);
     }
-    t.order_.resize(t.codes_.size());
-    for (uint32_t i = 0; i < t.order_.size(); ++i) t.order_[i] = i;
-    std::sort(t.order_.begin(), t.order_.end(),
+    // The entries numbered in key order, their texts and lines stored in it too: a search
+    // walks ranges of that order, and so walks memory from one end.
+    std::vector<uint32_t> order(t.codes_.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
               [&t](uint32_t a, uint32_t b) { return t.Key(a) < t.Key(b); });
-    // The entries renumbered in that order, their texts and lines too: a search walks ranges
-    // of the order, and so walks memory from one end.
     std::vector<Code> codes;
     codes.reserve(t.codes_.size());
     std::string text, key;
@@ -71,7 +72,7 @@ CodeTable CodeTable::Build(const BaseTable& table, size_t column) {
     key.reserve(t.key_.size());
     std::vector<uint32_t> lines;
     lines.reserve(t.lines_.size());
-    for (const uint32_t i : t.order_) {
+    for (const uint32_t i : order) {
         Code c = t.codes_[i];
         text += t.Text(i);
         key += t.Key(i);
@@ -85,8 +86,7 @@ CodeTable CodeTable::Build(const BaseTable& table, size_t column) {
     t.text_ = std::move(text);
     t.key_ = std::move(key);
     t.lines_ = std::move(lines);
-    for (uint32_t i = 0; i < t.order_.size(); ++i) t.order_[i] = i;
-    for (uint32_t i : t.order_)
+    for (uint32_t i = 0; i < t.codes_.size(); ++i)
         if (t.codes_[i].length >= 2) t.tailOrder_.push_back(i);
     std::sort(t.tailOrder_.begin(), t.tailOrder_.end(),
               [&t](uint32_t a, uint32_t b) { return t.Key(a).substr(1) < t.Key(b).substr(1); });
@@ -106,19 +106,20 @@ std::span<const uint32_t> CodeTable::Lines(uint32_t i) const {
 }
 
 CodeTable::Range CodeTable::KeyEqual(std::string_view key) const {
-    const auto lo = std::partition_point(order_.begin(), order_.end(),
-                                         [&](uint32_t i) { return Key(i) < key; });
-    const auto hi =
-        std::partition_point(lo, order_.end(), [&](uint32_t i) { return Key(i) == key; });
-    return {static_cast<size_t>(lo - order_.begin()), static_cast<size_t>(hi - order_.begin())};
+    const auto entries = std::views::iota(uint32_t{0}, static_cast<uint32_t>(codes_.size()));
+    const auto lo = std::ranges::partition_point(entries, [&](uint32_t i) { return Key(i) < key; });
+    const auto hi = std::ranges::partition_point(std::ranges::subrange(lo, entries.end()),
+                                                 [&](uint32_t i) { return Key(i) == key; });
+    return {static_cast<size_t>(lo - entries.begin()), static_cast<size_t>(hi - entries.begin())};
 }
 
 CodeTable::Range CodeTable::KeyPrefix(std::string_view key) const {
-    const auto lo = std::partition_point(order_.begin(), order_.end(),
-                                         [&](uint32_t i) { return Key(i) < key; });
-    const auto hi = std::partition_point(
-        lo, order_.end(), [&](uint32_t i) { return Key(i).substr(0, key.size()) == key; });
-    return {static_cast<size_t>(lo - order_.begin()), static_cast<size_t>(hi - order_.begin())};
+    const auto entries = std::views::iota(uint32_t{0}, static_cast<uint32_t>(codes_.size()));
+    const auto lo = std::ranges::partition_point(entries, [&](uint32_t i) { return Key(i) < key; });
+    const auto hi = std::ranges::partition_point(
+        std::ranges::subrange(lo, entries.end()),
+        [&](uint32_t i) { return Key(i).substr(0, key.size()) == key; });
+    return {static_cast<size_t>(lo - entries.begin()), static_cast<size_t>(hi - entries.begin())};
 }
 
 CodeTable::Range CodeTable::TailEqual(std::string_view key) const {

@@ -29,12 +29,10 @@ public:
     // The lines holding entry i, in file order.
     std::span<const uint32_t> Lines(uint32_t i) const;
 
-    // Positions in Order() (entry numbers sorted by key) whose key equals, or starts with,
-    // the given key.
+    // The entries (numbered in key order) whose key equals, or starts with, the given key.
     struct Range {
         size_t begin = 0, end = 0;
     };
-    const std::vector<uint32_t>& Order() const { return order_; }
     Range KeyEqual(std::string_view key) const;
     Range KeyPrefix(std::string_view key) const;
     // Positions in TailOrder() (entries of two characters or more, by key without the
@@ -51,7 +49,7 @@ private:
     };
     std::vector<Code> codes_;
     std::string text_, key_;
-    std::vector<uint32_t> lines_, order_, tailOrder_;
+    std::vector<uint32_t> lines_, tailOrder_;
 };
 
 }  // namespace kx

@@ -220,24 +220,28 @@ public:
         taken_[entry] = true;
         out_.push_back({kind, rank, base_, entry, detail});
     }
-    // Every untaken, foldable entry of a range of Order() (or TailOrder()).
+    // Every untaken, foldable entry of a range, in key order.
     template <typename F>
-    void Each(const std::vector<uint32_t>& order, CodeTable::Range range, F&& f) {
-        for (size_t i = range.begin; i < range.end; ++i) {
-            const uint32_t e = order[i];
-            if (!taken_[e] && codes_.Foldable(e)) f(e, codes_.Text(e));
-        }
+    void Each(CodeTable::Range range, F&& f) {
+        for (size_t e = range.begin; e < range.end; ++e) Visit(static_cast<uint32_t>(e), f);
     }
-
-    // Every untaken, foldable entry in the order they are stored: one pass through memory,
-    // for the searches that cannot narrow by the key.
+    // The same for a range of TailOrder().
+    template <typename F>
+    void EachByTail(CodeTable::Range range, F&& f) {
+        for (size_t i = range.begin; i < range.end; ++i) Visit(codes_.TailOrder()[i], f);
+    }
+    // Every one, for the searches that cannot narrow by the key.
     template <typename F>
     void All(F&& f) {
-        for (uint32_t e = 0; e < codes_.Size(); ++e)
-            if (!taken_[e] && codes_.Foldable(e)) f(e, codes_.Text(e));
+        Each({0, codes_.Size()}, f);
     }
 
 private:
+    template <typename F>
+    void Visit(uint32_t e, F& f) {
+        if (!taken_[e] && codes_.Foldable(e)) f(e, codes_.Text(e));
+    }
+
     const CodeTable& codes_;
     uint32_t base_;
     std::vector<bool> taken_;
@@ -247,11 +251,11 @@ private:
 void CollectBase(const CodeTable& codes, uint32_t base, std::string_view raw, std::string_view t,
                  MatchKind widest, bool byCode, std::vector<Candidate>& out) {
     Collector c(codes, base, out);
-    const std::vector<uint32_t>& order = codes.Order();
     const std::string key = LookAlikeKey(t, kFolded);
     const CodeTable::Range same = codes.KeyEqual(key);
-    for (size_t i = same.begin; i < same.end; ++i)
-        if (codes.Raw(order[i]) == raw) c.Add(MatchKind::Exact, order[i]);
+    for (size_t e = same.begin; e < same.end; ++e)
+        if (codes.Raw(static_cast<uint32_t>(e)) == raw)
+            c.Add(MatchKind::Exact, static_cast<uint32_t>(e));
     if (widest == MatchKind::Exact) return;
 
     const size_t n = t.size();
@@ -263,11 +267,11 @@ void CollectBase(const CodeTable& codes, uint32_t base, std::string_view raw, st
                 c.Add(MatchKind::Wildcard, e);
         };
         if (head.empty()) c.All(wildcard);
-        else c.Each(order, codes.KeyPrefix(LookAlikeKey(head, kFolded)), wildcard);
+        else c.Each(codes.KeyPrefix(LookAlikeKey(head, kFolded)), wildcard);
         return;
     }
 
-    c.Each(order, same, [&](uint32_t e, std::string_view code) {
+    c.Each(same, [&](uint32_t e, std::string_view code) {
         if (Similar(t, code)) c.Add(MatchKind::Similar, e);
     });
     if (widest == MatchKind::Similar) return;
@@ -304,7 +308,7 @@ void CollectBase(const CodeTable& codes, uint32_t base, std::string_view raw, st
         for (uint8_t rank = 0; rank <= 2; ++rank)
             for (const Split& s : splits) {
                 if (s.rank != rank) continue;
-                c.Each(order, codes.KeyEqual(LookAlikeKey(s.inner, kFolded)),
+                c.Each(codes.KeyEqual(LookAlikeKey(s.inner, kFolded)),
                        [&](uint32_t e, std::string_view code) {
                            if (Similar(s.inner, code)) c.Add(MatchKind::Printed, e, rank, s.detail);
                        });
@@ -312,7 +316,7 @@ void CollectBase(const CodeTable& codes, uint32_t base, std::string_view raw, st
     }
 
     if (widest < MatchKind::Start) return;
-    c.Each(order, codes.KeyPrefix(key), [&](uint32_t e, std::string_view code) {
+    c.Each(codes.KeyPrefix(key), [&](uint32_t e, std::string_view code) {
         if (code.size() > n && Similar(t, code.substr(0, n))) c.Add(MatchKind::Start, e);
     });
     if (widest < MatchKind::Near) return;
@@ -322,7 +326,7 @@ void CollectBase(const CodeTable& codes, uint32_t base, std::string_view raw, st
         for (size_t skip = 0; skip < n; ++skip) {
             std::string shorter(t);
             shorter.erase(skip, 1);
-            c.Each(order, codes.KeyEqual(LookAlikeKey(shorter, kFolded)),
+            c.Each(codes.KeyEqual(LookAlikeKey(shorter, kFolded)),
                    [&](uint32_t e, std::string_view code) {
                        const int at = SurplusPlace(t, code);
                        if (at >= 0) c.Add(MatchKind::Near, e, 0, {0, 0, -1, -1, uint8_t(at)});
@@ -334,8 +338,8 @@ void CollectBase(const CodeTable& codes, uint32_t base, std::string_view raw, st
         const int at = MissingPlace(t, code);
         if (at >= 0) c.Add(MatchKind::Near, e, 0, {0, 0, -1, -1, uint8_t(at)});
     };
-    c.Each(order, codes.KeyPrefix(key.substr(0, 1)), missing);
-    c.Each(codes.TailOrder(), codes.TailEqual(key), missing);
+    c.Each(codes.KeyPrefix(key.substr(0, 1)), missing);
+    c.EachByTail(codes.TailEqual(key), missing);
 }
 
 // The filter's test for the lines of one table, with what it learnt about each package.
@@ -345,6 +349,7 @@ public:
         : filter_(f),
           table_(t),
           aliases_(f.aliases ? *f.aliases : PackageAliases::BuiltIn()),
+          package_(Utf8ToCp1251(f.package)),
           wanted_(Fold(Utf8ToCp1251(f.text))) {}
 
     bool Accept(uint32_t line) {
@@ -380,8 +385,7 @@ public:
 private:
     bool PackageFits(std::string_view bytes) const {
         const std::string name = Cp1251Text(table_.Encoding(), bytes);
-        if (!filter_.package.empty() && !aliases_.Same(name, Utf8ToCp1251(filter_.package)))
-            return false;
+        if (!package_.empty() && !aliases_.Same(name, package_)) return false;
         return filter_.pins <= 0 || aliases_.Pins(name) == filter_.pins;
     }
 
@@ -413,6 +417,7 @@ private:
     const MatchFilter& filter_;
     const BaseTable& table_;
     const PackageAliases& aliases_;
+    std::string package_;  // in 1251, as the aliases compare it
     std::string wanted_;
     std::unordered_map<std::string_view, bool> packages_;
 };
